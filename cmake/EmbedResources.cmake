@@ -1,0 +1,32 @@
+# qm_embed_resources(<target> OUTPUT_DIR <dir> FILES <file>...)
+#
+# Builds the resource table `BinaryData` into a static library <target>. The bytes are linked
+# in with the assembler's .incbin, which takes a fraction of a second and a few MB of memory per
+# 30 MB file, where compiling them as a C array takes minutes and gigabytes. The header with
+# the size constants is written by the same build step that writes the .incbin lines, so the
+# two cannot drift. The step reruns whenever one of the files changes.
+
+set(QM_EMBED_GENERATOR "${CMAKE_CURRENT_LIST_DIR}/GenerateBinaryData.cmake")
+
+function(qm_embed_resources target)
+    cmake_parse_arguments(ARG "" "OUTPUT_DIR" "FILES" ${ARGN})
+
+    set(header   "${ARG_OUTPUT_DIR}/BinaryData.h")
+    set(source   "${ARG_OUTPUT_DIR}/BinaryData.cpp")
+    set(assembly "${ARG_OUTPUT_DIR}/BinaryData.S")
+    string(REPLACE ";" "|" file_list "${ARG_FILES}")
+
+    add_custom_command(
+        OUTPUT "${header}" "${source}" "${assembly}"
+        COMMAND "${CMAKE_COMMAND}" "-DOUTPUT_DIR=${ARG_OUTPUT_DIR}" "-DFILES=${file_list}"
+                -P "${QM_EMBED_GENERATOR}"
+        DEPENDS ${ARG_FILES} "${QM_EMBED_GENERATOR}"
+        COMMENT "Embedding resources"
+        VERBATIM)
+
+    add_library(${target} STATIC "${header}" "${source}" "${assembly}")
+    # .incbin is invisible to CMake's dependency scanner: rebuild the object when a blob changes.
+    set_source_files_properties("${assembly}" PROPERTIES OBJECT_DEPENDS "${ARG_FILES}")
+    target_include_directories(${target} PUBLIC "${ARG_OUTPUT_DIR}")
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+endfunction()

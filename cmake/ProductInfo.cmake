@@ -1,0 +1,23 @@
+# The one place that holds the product constants: the installer's own identity, the product it
+# carries, and the links it hands to the desktop. Everything else (C++ code, payload checks)
+# reads them from here.
+
+set(QM_PROJECT_NAME    "qm_installer")
+set(QM_COMPANY_NAME    "Quenmoor, Inc.")
+set(QM_PROJECT_VERSION "${PROJECT_VERSION}")
+
+set(QM_PRODUCT_NAME    "QM-505" CACHE STRING "Name of the product the installer carries")
+set(QM_PRODUCT_VERSION "1.0.0"  CACHE STRING "Version of the product the installer carries")
+
+set(QM_PRODUCT_PAGE_URL "https://shop.quenmoor.example/collections/software/products/qmXXX-qm505")
+set(QM_MANUAL_URL       "https://docs.quenmoor.example/manuals/QM505_Manual.pdf")
+set(QM_CHAT_INVITE_URL  "https://chat.quenmoor.example/invite/quenmoor")
+set(QM_SUPPORT_MAILBOX  "support@quenmoor.example")
+
+math(EXPR QM_PROJECT_VERSION_NUMBER
+     "(${PROJECT_VERSION_MAJOR} << 16) | (${PROJECT_VERSION_MINOR} << 8) | ${PROJECT_VERSION_PATCH}"
+     OUTPUT_FORMAT HEXADECIMAL)
+
+set(QM_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
+configure_file("${CMAKE_SOURCE_DIR}/src/resources/ProjectInfo.h.in" "${QM_GENERATED_DIR}/ProjectInfo.h" @ONLY)
+configure_file("${CMAKE_SOURCE_DIR}/src/resources/ProductInfo.h.in" "${QM_GENERATED_DIR}/ProductInfo.h" @ONLY)

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The program's theme: the embedded typeface for all text, the palette in the framework's
+    colour slots, and combo boxes drawn as flat pills. */
+class CustomLookAndFeel final : public juce::LookAndFeel_V4
+{
+public:
+    CustomLookAndFeel();
+    ~CustomLookAndFeel() override;
+
+    juce::Typeface::Ptr getTypefaceForFont (const juce::Font&) override;
+    juce::Font getPopupMenuFont() override;
+    void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown,
+                       int buttonX, int buttonY, int buttonW, int buttonH, juce::ComboBox&) override;
+    juce::Font getComboBoxFont (juce::ComboBox&) override;
+    void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
+
+    /** The semibold typeface for 1, the regular one for any other selector. */
+    juce::Typeface::Ptr getFont (int weight) const;
+
+private:
+    juce::Typeface::Ptr regularTypeface;
+    juce::Typeface::Ptr semiboldTypeface;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomLookAndFeel)
+};
