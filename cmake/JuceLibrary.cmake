@@ -15,6 +15,11 @@ target_link_libraries(qm_juce
     PUBLIC
         juce::juce_recommended_config_flags)
 
+# JUCE's graphics code is built against Debian's libpng and libjpeg when they are found.
+if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+    target_link_libraries(qm_juce PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+endif()
+
 target_compile_definitions(qm_juce
     PUBLIC
         JUCE_WEB_BROWSER=0

@@ -28,6 +28,14 @@ public:
     /** The bundle of a format: its install folder's child named product name + extension. */
     juce::File getBundle (int format) const;
 
+    // Read-only views of the screen's state, for tests and tools.
+    bool isFormatSelected (int format) const noexcept        { return formatSelected[(size_t) format]; }
+    juce::File getInstallFolder (int format) const           { return installFolders[(size_t) format]; }
+    bool isUninstallMode() const noexcept                    { return uninstallMode; }
+    bool hasInstallRunEnded() const noexcept                 { return installSucceeded; }
+    float getUnit() const noexcept                           { return unit; }
+    juce::Label& getHelpLabel() const noexcept               { return *helpLabel; }
+
 private:
     std::bitset<4> modifierState;
     CustomLookAndFeel customLookAndFeel;   // declared before every child so that it outlives them
