@@ -11,7 +11,7 @@ packages=(
   libgtest-dev googletest
   fonts-inter
   zip unzip
-  xvfb xdotool imagemagick xauth
+  xvfb xdotool imagemagick xauth x11-utils
   lv2-dev lilv-utils
   hyperfine time
 )

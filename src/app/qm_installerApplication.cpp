@@ -3,12 +3,24 @@
 #include "ProjectInfo.h"
 #include "screen/MainComponent.h"
 
+#include <iostream>
+
 const juce::String qm_installerApplication::getApplicationName()    { return ProjectInfo::projectName; }
 const juce::String qm_installerApplication::getApplicationVersion() { return ProjectInfo::versionString; }
 bool qm_installerApplication::moreThanOneInstanceAllowed()          { return true; }
 
 void qm_installerApplication::initialise (const juce::String&)
 {
+    // Without a display there is nowhere to put the window: say so rather than crash.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        std::cerr << getApplicationName() << ": no display found; it needs a graphical desktop "
+                                             "(is DISPLAY set?)" << std::endl;
+        setApplicationReturnValue (1);
+        quit();
+        return;
+    }
+
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
 }
 
