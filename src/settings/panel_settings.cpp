@@ -1,0 +1,182 @@
+#include "settings/panel_settings.h"
+
+#include "settings/SettingsFile.h"
+#include "ui/Palette.h"
+
+namespace
+{
+    const juce::String browsePrefix ("BROWSE");
+
+    const char* const noteText =
+        "Destinations used by all Quenmoor installers. Please note that each format defaults to the "
+        "'correct' destination as determined by the entity in charge of that format. We recommend "
+        "leaving these paths as-is. Otherwise, your mileage can and will vary.";
+
+    constexpr int noteLines = 3;
+
+    // Rows start 16 units down; each is 5 units high with 1.5 units between them.
+    constexpr float firstRowY = 16.0f, rowHeight = 5.0f, rowPitch = 6.5f;
+}
+
+panel_settings::panel_settings (const juce::File& file, PathCallback callback)
+    : settingsFile (file), onPathChosen (std::move (callback))
+{
+    formatEntries.add ({ "VST3", "VST3_Path" });
+    formatEntries.add ({ "CLAP", "CLAP_Path" });
+    formatEntries.add ({ "LV2",  "LV2_Path" });
+
+    // The fields show what the file says, not the folders the screen holds.
+    const auto root = SettingsFile (settingsFile).read();
+
+    for (int row = 0; row < formatEntries.size(); ++row)
+    {
+        auto editor = std::make_unique<juce::TextEditor>();
+        editor->setReadOnly (true);
+        editor->setCaretVisible (false);
+        editor->setColour (juce::TextEditor::backgroundColourId, colorDark2);
+        editor->setColour (juce::TextEditor::outlineColourId, colorLight2.withAlpha (0.3f));
+        editor->setColour (juce::TextEditor::textColourId, colorLight2);
+        editor->setText (root != nullptr ? root->getStringAttribute (formatEntries[row].settingKey) : juce::String(),
+                         juce::dontSendNotification);
+        editor->applyColourToAllText (colorLight2);
+        addAndMakeVisible (*editor);
+        pathEditors.push_back (std::move (editor));
+
+        browseButtons.push_back (makeButton (browsePrefix + juce::String (row)));
+    }
+}
+
+panel_settings::~panel_settings() = default;
+
+//==============================================================================
+juce::Rectangle<int> panel_settings::getPathBounds (int row) const noexcept
+{
+    return grid().bounds (22.0f, firstRowY + (float) row * rowPitch, 56.0f, rowHeight);
+}
+
+juce::Rectangle<int> panel_settings::getBrowseBounds (int row) const noexcept
+{
+    return grid().bounds (80.0f, firstRowY + (float) row * rowPitch, 16.0f, rowHeight);
+}
+
+juce::Rectangle<int> panel_settings::getNameBounds (int row) const noexcept
+{
+    return grid().bounds (4.0f, firstRowY + (float) row * rowPitch, 16.0f, rowHeight);
+}
+
+juce::Rectangle<int> panel_settings::getNoteBounds() const noexcept
+{
+    return grid().bounds (4.0f, 50.0f, 92.0f, 20.0f);
+}
+
+void panel_settings::resized()
+{
+    layoutFrame();
+
+    for (int row = 0; row < formatEntries.size(); ++row)
+    {
+        pathEditors[(size_t) row]->setBounds (getPathBounds (row));
+        browseButtons[(size_t) row]->setBounds (getBrowseBounds (row));
+    }
+}
+
+void panel_settings::paint (juce::Graphics& g)
+{
+    const auto u = grid();
+    const juce::Font rowFont (u (2.5f));
+
+    paintFrame (g, "SETTINGS");
+
+    g.setFont (rowFont);
+
+    for (int row = 0; row < formatEntries.size(); ++row)
+    {
+        g.setColour (colorLight2);
+        g.drawText (formatEntries[row].displayName, getNameBounds (row), juce::Justification::centredLeft, true);
+
+        const auto& button = *browseButtons[(size_t) row];
+
+        if (button.isDown())
+            g.setColour (colorHighlight1);
+        else
+            g.setColour (colorLight2.withAlpha (button.isOver() ? 0.75f : 0.5f));
+
+        g.fillRoundedRectangle (getBrowseBounds (row).toFloat(), u (0.5f));
+        g.setColour (colorDark1);
+        g.drawText ("BROWSE", getBrowseBounds (row), juce::Justification::centred, true);
+    }
+
+    g.setColour (colorLight2.withAlpha (0.7f));
+    g.drawFittedText (noteText, getNoteBounds(), juce::Justification::topLeft, noteLines, 0.0f);
+}
+
+//==============================================================================
+void panel_settings::buttonClicked (juce::Button* button)
+{
+    const auto name = button->getName();
+
+    if (name == "X")
+        closePanel();
+    else if (name.startsWith (browsePrefix))
+        browse (name.substring (browsePrefix.length()).getIntValue());
+}
+
+void panel_settings::writeSetting (const juce::String& key, const juce::String& value)
+{
+    // Failing to write is not reported: the folder still reaches the screen for this run.
+    SettingsFile (settingsFile).writeSetting (key, value);
+}
+
+juce::File panel_settings::getStartFolder (int row) const
+{
+    if (! isRow (row))
+        return {};
+
+    const juce::File folder (getPathEditor (row).getText());
+    return folder.isDirectory() ? folder : juce::File();
+}
+
+int panel_settings::prepareChooser (int row)
+{
+    jassert (isRow (row));
+    fileChooser = std::make_unique<juce::FileChooser> ("Choose the " + formatEntries[row].displayName + " install folder",
+                                                       getStartFolder (row), juce::String(), true, false, nullptr);
+    return ++chooserTicket;
+}
+
+void panel_settings::browse (int row)
+{
+    if (! isRow (row))
+        return;
+
+    const auto ticket = prepareChooser (row);
+
+    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
+                              [safeThis = juce::Component::SafePointer<panel_settings> (this), ticket, row] (const juce::FileChooser& chooser)
+                              {
+                                  if (safeThis != nullptr)
+                                      safeThis->chooserClosed (ticket, row, chooser.getResult());
+                              });
+}
+
+void panel_settings::chooserClosed (int ticket, int row, const juce::File& result)
+{
+    // A chooser replaced by a later BROWSE click no longer speaks for its row.
+    if (ticket == chooserTicket)
+        folderChosen (row, result);
+}
+
+void panel_settings::folderChosen (int row, const juce::File& result)
+{
+    if (result == juce::File() || ! isRow (row))
+        return;
+
+    const auto path = result.getFullPathName();
+    const auto key = formatEntries.getReference (row).settingKey;
+
+    pathEditors[(size_t) row]->setText (path, juce::dontSendNotification);
+    writeSetting (key, path);
+
+    if (onPathChosen)
+        onPathChosen (key, path);
+}
