@@ -2,6 +2,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
+class StagingArea;
+
 /** Installs, replaces and removes one bundle of the product in one install folder.
 
     Installing is all-or-nothing: the archive is unpacked under a staging name inside the
@@ -22,7 +26,8 @@ public:
     juce::File getBundle() const;
 
     /** Replaces the bundle with the contents of a zip archive held in memory. The archive is
-        read in place: it is not copied. */
+        read in place: it is not copied. Anything the archive holds beside the bundle is moved
+        into the install folder whole, replacing files of the same name; uninstall() leaves it. */
     juce::Result install (const void* archiveData, size_t archiveSize) const;
 
     /** Removes the bundle (a symbolic link is removed as a link). Removing a bundle that is
@@ -33,7 +38,21 @@ public:
         previous bundle that was moved aside when no bundle is in place. */
     void cleanUpInterruptedRun() const;
 
+    /** Called by install() with the staging folder once everything is unpacked, just before
+        the new bundle replaces the old one: the moment that leaves the most behind should the
+        run be killed. Lets tests look at that state; nothing else sets it. */
+    std::function<void (const juce::File& stagingFolder)> onStaged;
+
 private:
+    struct Plan;
+
+    juce::Result prepareInstallFolder() const;
+    juce::Result checkFreeSpace (const Plan& plan) const;
+    juce::Result unpack (const Plan& plan, const StagingArea& staging) const;
+    juce::Result placeBesideEntries (const Plan& plan, const StagingArea& staging) const;
+
     juce::File installFolder;
     juce::String bundleName;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BundleInstaller)
 };

@@ -1,0 +1,167 @@
+#include "install/EntryWriter.h"
+
+#include "install/FailureReasons.h"
+#include "install/PosixFiles.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace
+{
+    // The stored mode bits are not applied: the umask narrows these as for any new file.
+    constexpr mode_t folderMode = 0777, fileMode = 0666;
+
+    // Longer than any path the system takes; a link entry beyond it is not a link.
+    constexpr size_t maxLinkTargetLength = 4096;
+
+    juce::Result failWithErrno()
+    {
+        return juce::Result::fail (FailureReasons::forError (errno));
+    }
+
+    /** An open file that is closed exactly once; closing is checked, since a file system may
+        report a failed write only there. */
+    class OpenFile final
+    {
+    public:
+        explicit OpenFile (int fileDescriptor) : fd (fileDescriptor) {}
+        ~OpenFile()                 { if (fd >= 0) ::close (fd); }
+
+        int get() const noexcept    { return fd; }
+
+        bool close()                { return ::close (std::exchange (fd, -1)) == 0; }
+
+    private:
+        int fd;
+
+        JUCE_DECLARE_NON_COPYABLE (OpenFile)
+    };
+
+    bool writeAll (int fd, const void* data, size_t numBytes)
+    {
+        for (auto* p = static_cast<const char*> (data); numBytes > 0;)
+        {
+            const auto written = ::write (fd, p, numBytes);
+
+            if (written < 0)
+            {
+                if (errno == EINTR)
+                    continue;
+
+                return false;
+            }
+
+            p += written;
+            numBytes -= (size_t) written;
+        }
+
+        return true;
+    }
+
+    // Claiming the whole size first makes a full disk fail before any writing, and keeps the
+    // file in one piece. File systems that cannot do it simply get written.
+    juce::Result reserve (int fd, juce::int64 numBytes)
+    {
+        if (numBytes == 0 || ::fallocate (fd, 0, 0, (off_t) numBytes) == 0)
+            return juce::Result::ok();
+
+        if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL)
+            return juce::Result::ok();
+
+        return failWithErrno();
+    }
+
+    // Keeps the archive's dates, as other unzip tools do.
+    void setModificationTime (int fd, juce::Time time)
+    {
+        const auto ms = time.toMilliseconds();
+        const timespec stamp { (time_t) (ms / 1000), (long) (ms % 1000) * 1000000 };
+        const timespec times[] { stamp, stamp };
+        ::futimens (fd, times);
+    }
+}
+
+EntryWriter::EntryWriter (const ZipReader& archiveToRead) : archive (archiveToRead) {}
+
+juce::Result EntryWriter::createFolders (const juce::File& root, const juce::String& relativePath,
+                                         const juce::String& conflictReason)
+{
+    auto folder = root;
+
+    for (const auto& part : juce::StringArray::fromTokens (relativePath, "/", ""))
+    {
+        if (part.isEmpty())
+            continue;
+
+        folder = folder.getChildFile (part);
+
+        if (::mkdir (PosixFiles::path (folder), folderMode) == 0)
+            continue;
+
+        if (errno != EEXIST)
+            return failWithErrno();
+
+        if (! PosixFiles::isRealDirectory (folder))
+            return juce::Result::fail (conflictReason);
+    }
+
+    return juce::Result::ok();
+}
+
+juce::Result EntryWriter::write (const ZipReader::Entry& entry, const juce::File& target) const
+{
+    return entry.isSymbolicLink ? writeSymbolicLink (entry, target)
+                                : writeFile (entry, target);
+}
+
+juce::Result EntryWriter::writeFile (const ZipReader::Entry& entry, const juce::File& target) const
+{
+    // O_EXCL: the target is new, so it cannot be a link leading elsewhere, nor an earlier
+    // entry of the same name.
+    OpenFile file { ::open (PosixFiles::path (target), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, fileMode) };
+
+    if (file.get() < 0)
+        return errno == EEXIST ? juce::Result::fail (FailureReasons::damagedArchive()) : failWithErrno();
+
+    if (auto reserved = reserve (file.get(), entry.uncompressedSize); reserved.failed())
+        return reserved;
+
+    int writeError = 0;
+    const auto complete = archive.read (entry, [&] (const void* data, size_t numBytes)
+    {
+        if (writeAll (file.get(), data, numBytes))
+            return true;
+
+        writeError = errno;
+        return false;
+    });
+
+    if (writeError != 0)
+        return juce::Result::fail (FailureReasons::forError (writeError));
+
+    if (! complete)
+        return juce::Result::fail (FailureReasons::damagedArchive());
+
+    setModificationTime (file.get(), entry.modificationTime);
+    return file.close() ? juce::Result::ok() : failWithErrno();
+}
+
+juce::Result EntryWriter::writeSymbolicLink (const ZipReader::Entry& entry, const juce::File& target) const
+{
+    juce::MemoryOutputStream linkTarget;
+    const auto complete = archive.read (entry, [&] (const void* data, size_t numBytes)
+    {
+        return linkTarget.getDataSize() + numBytes <= maxLinkTargetLength && linkTarget.write (data, numBytes);
+    });
+
+    if (! complete || linkTarget.getDataSize() == 0)
+        return juce::Result::fail (FailureReasons::damagedArchive());
+
+    if (::symlink (linkTarget.toString().toRawUTF8(), PosixFiles::path (target)) == 0)
+        return juce::Result::ok();
+
+    return errno == EEXIST ? juce::Result::fail (FailureReasons::damagedArchive()) : failWithErrno();
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "install/ZipReader.h"
+
+/** Writes entries of an archive to disk, checking every step, so that a failure is reported
+    with its cause and never passes as a complete file.
+
+    It never writes through a symbolic link and never over something that is already there:
+    what it creates is new, so an archive cannot reach outside the folder it is unpacked into. */
+class EntryWriter final
+{
+public:
+    explicit EntryWriter (const ZipReader& archiveToRead);
+
+    /** Creates the folders of `relativePath` under `root` as needed. Every part of the path
+        that exists must be a real folder; anything else fails with `conflictReason`. */
+    static juce::Result createFolders (const juce::File& root, const juce::String& relativePath,
+                                       const juce::String& conflictReason);
+
+    /** Writes a file or symbolic-link entry to `target`, whose folder exists and which must
+        not exist itself. */
+    juce::Result write (const ZipReader::Entry& entry, const juce::File& target) const;
+
+private:
+    juce::Result writeFile (const ZipReader::Entry& entry, const juce::File& target) const;
+    juce::Result writeSymbolicLink (const ZipReader::Entry& entry, const juce::File& target) const;
+
+    const ZipReader& archive;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EntryWriter)
+};

@@ -1,0 +1,46 @@
+#include "install/FailureReasons.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace FailureReasons
+{
+    juce::String forError (int errorNumber)
+    {
+        switch (errorNumber)
+        {
+            case EACCES:
+            case EPERM:        return "the install folder is not writable";
+            case EROFS:        return "the install folder is on a read-only disk";
+            case ENOSPC:       return "the disk is full";
+            case EDQUOT:       return "the disk quota is used up";
+            case EFBIG:        return "a file is too large for the disk";
+            case ENOTDIR:      return "a part of the install folder path is a file";
+            case ENAMETOOLONG: return "the install folder path is too long";
+            case EIO:          return "the disk reported a read or write error";
+            default:           break;
+        }
+
+        return "the file system reported an error (" + juce::String (std::strerror (errorNumber)) + ")";
+    }
+
+    juce::String cannotCreateFolder (int errorNumber)
+    {
+        if (errorNumber == EACCES || errorNumber == EPERM)
+            return "the install folder cannot be created (no permission)";
+
+        return forError (errorNumber);
+    }
+
+    juce::String damagedArchive()          { return "the payload archive is damaged"; }
+    juce::String installFolderIsFile()     { return "the install folder path is a file"; }
+    juce::String notAFolder()              { return "the install folder holds a file where the payload needs a folder"; }
+    juce::String leftoversInTheWay()       { return "files left by an interrupted run could not be removed"; }
+    juce::String bundleNotFullyDeleted()   { return "the bundle was removed, but some of its files could not be deleted"; }
+
+    juce::String notEnoughSpace (juce::int64 bytesNeeded, juce::int64 bytesFree)
+    {
+        return "the disk is full (" + juce::File::descriptionOfSizeInBytes (bytesNeeded) + " needed, "
+                 + juce::File::descriptionOfSizeInBytes (bytesFree) + " free)";
+    }
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** The short reasons, in words a user understands, that a failed install or uninstall gives.
+    They complete a sentence that names the format, so they start in lower case. */
+namespace FailureReasons
+{
+    /** The reason for a failed system call, from its errno. */
+    juce::String forError (int errorNumber);
+
+    /** The archive is not a zip archive, is cut short, or does not hold the bundle whole. */
+    juce::String damagedArchive();
+
+    juce::String installFolderIsFile();
+
+    /** Why a missing install folder could not be made, from mkdir's errno. */
+    juce::String cannotCreateFolder (int errorNumber);
+
+    /** Something other than a folder is in the install folder where the archive has a folder. */
+    juce::String notAFolder();
+
+    /** The disk has less free space than the unpacked bundle needs. */
+    juce::String notEnoughSpace (juce::int64 bytesNeeded, juce::int64 bytesFree);
+
+    /** A previous, interrupted run left files that still cannot be removed. */
+    juce::String leftoversInTheWay();
+
+    /** The bundle left the install folder, but not all of its files could be deleted. */
+    juce::String bundleNotFullyDeleted();
+}

@@ -1,0 +1,98 @@
+#include "install/StagingArea.h"
+
+#include "install/FailureReasons.h"
+#include "install/PosixFiles.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace
+{
+    constexpr mode_t folderMode = 0777; // narrowed by the umask, as for any new folder
+
+    juce::Result failWithErrno()
+    {
+        return juce::Result::fail (FailureReasons::forError (errno));
+    }
+
+    bool rename (const juce::File& from, const juce::File& to)
+    {
+        return std::rename (PosixFiles::path (from), PosixFiles::path (to)) == 0;
+    }
+
+    bool exchangeIsUnsupported (int errorNumber)
+    {
+        return errorNumber == EINVAL || errorNumber == ENOSYS || errorNumber == EOPNOTSUPP;
+    }
+}
+
+StagingArea::StagingArea (juce::File installFolder, juce::String bundleName)
+    : bundle (installFolder.getChildFile (bundleName)),
+      folder (installFolder.getChildFile ("." + bundleName + ".staging"))
+{
+}
+
+juce::Result StagingArea::create() const
+{
+    if (::mkdir (PosixFiles::path (folder), folderMode) == 0)
+        return juce::Result::ok();
+
+    return errno == EEXIST ? juce::Result::fail (FailureReasons::leftoversInTheWay())
+                           : failWithErrno();
+}
+
+juce::Result StagingArea::replaceBundle (Exchange exchange) const
+{
+    const auto newBundle = getNewBundle();
+
+    if (! PosixFiles::exists (bundle))
+        return rename (newBundle, bundle) ? juce::Result::ok() : failWithErrno();
+
+    if (exchange == Exchange::whereSupported)
+    {
+        if (::renameat2 (AT_FDCWD, PosixFiles::path (newBundle), AT_FDCWD, PosixFiles::path (bundle), RENAME_EXCHANGE) == 0)
+            return juce::Result::ok();
+
+        if (! exchangeIsUnsupported (errno))
+            return failWithErrno();
+    }
+
+    const auto setAside = getSetAsideBundle();
+
+    if (! rename (bundle, setAside))
+        return failWithErrno();
+
+    if (rename (newBundle, bundle))
+        return juce::Result::ok();
+
+    const auto result = failWithErrno();
+
+    // Should this fail too, cleanUp() tries again and keeps the copy until it succeeds.
+    rename (setAside, bundle);
+    return result;
+}
+
+juce::Result StagingArea::takeOutBundle() const
+{
+    return rename (bundle, getRemovedBundle()) ? juce::Result::ok() : failWithErrno();
+}
+
+bool StagingArea::cleanUp() const
+{
+    if (! PosixFiles::exists (folder))
+        return true;
+
+    // Only a real folder of ours can hold a set-aside bundle; a link or file is just removed.
+    if (PosixFiles::isRealDirectory (folder))
+    {
+        const auto setAside = getSetAsideBundle();
+
+        if (! PosixFiles::exists (bundle) && PosixFiles::exists (setAside) && ! rename (setAside, bundle))
+            return false;
+    }
+
+    folder.deleteRecursively (false);
+    return ! PosixFiles::exists (folder);
+}

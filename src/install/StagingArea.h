@@ -1,0 +1,53 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** The hidden folder beside a bundle, ".<bundle name>.staging", in which a new bundle is
+    assembled and an old one is taken apart, out of sight of plug-in hosts.
+
+    It holds at most:
+    - "bundle": the new bundle while it is unpacked; after an exchange, the old one
+    - "old": the old bundle, set aside while the new one is renamed into place
+    - "removed": a bundle being uninstalled
+    - "beside-N": files the archive places beside the bundle, before they are moved there
+
+    None of these names, nor the folder's own, ends in a format's extension, so hosts that
+    search the install folder recursively for bundles find nothing here; and nothing is ever
+    written directly into the folder, so a host that looks for "<folder>/manifest.ttl" in each
+    sub-folder finds none either. Being in the install folder, the staging folder is on the same
+    file system as the bundle, so every move into place is a rename. */
+class StagingArea final
+{
+public:
+    StagingArea (juce::File installFolder, juce::String bundleName);
+
+    juce::File getFolder() const                { return folder; }
+    juce::File getBundle() const                { return bundle; }
+    juce::File getNewBundle() const             { return folder.getChildFile ("bundle"); }
+    juce::File getSetAsideBundle() const        { return folder.getChildFile ("old"); }
+    juce::File getRemovedBundle() const         { return folder.getChildFile ("removed"); }
+    juce::File getBesideFile (int index) const  { return folder.getChildFile ("beside-" + juce::String (index)); }
+
+    /** Creates the staging folder, which must not exist yet. */
+    juce::Result create() const;
+
+    enum class Exchange { whereSupported, never };
+
+    /** Puts the complete new bundle in the bundle's place. With an atomic exchange the bundle
+        is never missing; where the file system cannot exchange, the old bundle is set aside
+        for the moment between two renames, and put back if the second one fails. */
+    juce::Result replaceBundle (Exchange exchange = Exchange::whereSupported) const;
+
+    /** Moves the bundle into the staging folder, where it is deleted out of sight. */
+    juce::Result takeOutBundle() const;
+
+    /** Puts a set-aside bundle back when no bundle is in place, then deletes the staging
+        folder. The folder stays while it holds the only copy of a bundle.
+        @returns true when no staging folder is left */
+    bool cleanUp() const;
+
+private:
+    juce::File bundle, folder;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StagingArea)
+};
