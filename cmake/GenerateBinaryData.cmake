@@ -52,13 +52,6 @@ string(APPEND source "    for (int i = 0; i < namedResourceListSize; ++i)\n     
 # The bytes are data, not code: keep the stack non-executable.
 string(APPEND assembly "\n    .section .note.GNU-stack,\"\",@progbits\n")
 
-# Write only what changed, so that an unchanged table does not recompile its users.
-function(write_if_different path content)
-    file(WRITE "${path}.tmp" "${content}")
-    execute_process(COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${path}.tmp" "${path}")
-    file(REMOVE "${path}.tmp")
-endfunction()
-
-write_if_different("${OUTPUT_DIR}/BinaryData.h" "${header}")
-write_if_different("${OUTPUT_DIR}/BinaryData.cpp" "${source}")
-write_if_different("${OUTPUT_DIR}/BinaryData.S" "${assembly}")
+file(WRITE "${OUTPUT_DIR}/BinaryData.h" "${header}")
+file(WRITE "${OUTPUT_DIR}/BinaryData.cpp" "${source}")
+file(WRITE "${OUTPUT_DIR}/BinaryData.S" "${assembly}")

@@ -1,63 +1,186 @@
-# Script mode: checks the three bundles in BUNDLE_DIR and packs each into its archive in OUT_DIR.
-# Stops the build with a message naming the problem when a bundle is missing or misnamed, or
-# when the VST3 module information does not carry the product version (a fresh install would
+# Script mode: checks the three bundles in BUNDLE_DIR and packs each into its archive in OUT_DIR
+# (vst3.zip, clap.zip, lv2.zip). With CHECK_ONLY set it only checks, so that configuring with a
+# bad QM_PAYLOAD_DIR fails at once instead of minutes into the build.
+#
+# Refuses, with a message naming the problem, a folder whose bundles are missing or misnamed,
+# or whose VST3 module information does not carry the product version (a fresh install would
 # then read NEEDS UPDATE).
+#
+# Each archive holds one top-level entry, the bundle, with explicit directory entries and files
+# deflated, as Debian's zip writes them. The bundles are packed from a copy with normalised
+# modes (folders and ELF files 0755, everything else 0644), so that a maker's umask or file
+# system does not leak into the archives.
 
-foreach(var PRODUCT_NAME PRODUCT_VERSION ZIP OUT_DIR BUNDLE_DIR)
+cmake_policy(VERSION 3.22)
+
+foreach(var PRODUCT_NAME PRODUCT_VERSION BUNDLE_DIR)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "MakePayloadArchives: ${var} is not set")
     endif()
 endforeach()
+if(NOT CHECK_ONLY)
+    foreach(var ZIP OUT_DIR)
+        if(NOT DEFINED ${var})
+            message(FATAL_ERROR "MakePayloadArchives: ${var} is not set")
+        endif()
+    endforeach()
+endif()
 
-set(vst3 "${BUNDLE_DIR}/${PRODUCT_NAME}.vst3")
-set(clap "${BUNDLE_DIR}/${PRODUCT_NAME}.clap")
-set(lv2  "${BUNDLE_DIR}/${PRODUCT_NAME}.lv2")
+#==============================================================================
+# Checks
 
 function(fail what)
     file(GLOB present RELATIVE "${BUNDLE_DIR}" "${BUNDLE_DIR}/*")
+    list(SORT present)
     string(REPLACE ";" ", " present "${present}")
-    message(FATAL_ERROR "Payload folder ${BUNDLE_DIR}: ${what} (it holds: ${present})")
+    if(NOT present)
+        set(present "nothing")
+    endif()
+    message(FATAL_ERROR "Payload folder ${BUNDLE_DIR}: ${what}.\nThe folder holds: ${present}\n"
+                        "Expected: ${PRODUCT_NAME}.vst3/, ${PRODUCT_NAME}.clap and ${PRODUCT_NAME}.lv2/.")
 endfunction()
 
-if(NOT IS_DIRECTORY "${vst3}")
-    fail("the VST3 bundle folder ${PRODUCT_NAME}.vst3/ is missing")
-endif()
-if(NOT EXISTS "${clap}" OR IS_DIRECTORY "${clap}")
-    fail("the CLAP plug-in file ${PRODUCT_NAME}.clap is missing")
-endif()
-if(NOT IS_DIRECTORY "${lv2}")
-    fail("the LV2 bundle folder ${PRODUCT_NAME}.lv2/ is missing")
-endif()
-if(NOT EXISTS "${lv2}/manifest.ttl")
-    fail("${PRODUCT_NAME}.lv2/ has no manifest.ttl")
-endif()
+# Names a look-alike ("qm505.vst3", "QM-505.VST3") when the expected bundle is absent.
+function(fail_missing bundle extension what)
+    file(GLOB present RELATIVE "${BUNDLE_DIR}" "${BUNDLE_DIR}/*")
+    foreach(entry IN LISTS present)
+        string(TOLOWER "${entry}" lower)
+        if(lower MATCHES "\\${extension}$")
+            fail("${what} ${bundle} is missing; found \"${entry}\" instead: the bundle must be named exactly ${bundle}")
+        endif()
+    endforeach()
+    fail("${what} ${bundle} is missing")
+endfunction()
 
-set(moduleinfo "${vst3}/Contents/Resources/moduleinfo.json")
-if(NOT EXISTS "${moduleinfo}")
-    fail("${PRODUCT_NAME}.vst3/Contents/Resources/moduleinfo.json is missing")
-endif()
-file(READ "${moduleinfo}" json)
-# CMake's JSON reader rejects the trailing commas that VST3 module information carries.
-string(REGEX REPLACE ",([ \t\r\n]*[]}])" "\\1" json "${json}")
-string(JSON version ERROR_VARIABLE json_error GET "${json}" "Version")
-if(json_error)
-    fail("moduleinfo.json has no top-level \"Version\" (${json_error})")
-endif()
-if(NOT version STREQUAL PRODUCT_VERSION)
-    fail("moduleinfo.json says \"Version\" \"${version}\", the product version is \"${PRODUCT_VERSION}\"")
-endif()
+function(check_bundles)
+    set(vst3 "${BUNDLE_DIR}/${PRODUCT_NAME}.vst3")
+    set(clap "${BUNDLE_DIR}/${PRODUCT_NAME}.clap")
+    set(lv2  "${BUNDLE_DIR}/${PRODUCT_NAME}.lv2")
 
-file(MAKE_DIRECTORY "${OUT_DIR}")
-foreach(pair "vst3.zip|${PRODUCT_NAME}.vst3" "clap.zip|${PRODUCT_NAME}.clap" "lv2.zip|${PRODUCT_NAME}.lv2")
-    string(REPLACE "|" ";" pair "${pair}")
-    list(GET pair 0 archive)
-    list(GET pair 1 bundle)
-    file(REMOVE "${OUT_DIR}/${archive}")
-    # -r: explicit directory entries; -X: no extra attributes beyond the Unix mode bits.
-    execute_process(COMMAND "${ZIP}" -q -r -X "${OUT_DIR}/${archive}" "${bundle}"
-                    WORKING_DIRECTORY "${BUNDLE_DIR}"
-                    RESULT_VARIABLE zip_result)
-    if(NOT zip_result EQUAL 0)
-        message(FATAL_ERROR "zip failed (${zip_result}) while packing ${bundle}")
+    if(NOT IS_DIRECTORY "${BUNDLE_DIR}")
+        message(FATAL_ERROR "Payload folder ${BUNDLE_DIR} does not exist or is not a folder.")
     endif()
-endforeach()
+
+    if(NOT EXISTS "${vst3}")
+        fail_missing("${PRODUCT_NAME}.vst3/" ".vst3" "the VST3 bundle folder")
+    elseif(NOT IS_DIRECTORY "${vst3}")
+        fail("${PRODUCT_NAME}.vst3 is a file; the VST3 bundle must be a folder")
+    endif()
+    if(NOT EXISTS "${clap}")
+        fail_missing("${PRODUCT_NAME}.clap" ".clap" "the CLAP plug-in file")
+    elseif(IS_DIRECTORY "${clap}")
+        fail("${PRODUCT_NAME}.clap is a folder; the CLAP plug-in must be a single file (its shared object)")
+    endif()
+    if(NOT EXISTS "${lv2}")
+        fail_missing("${PRODUCT_NAME}.lv2/" ".lv2" "the LV2 bundle folder")
+    elseif(NOT IS_DIRECTORY "${lv2}")
+        fail("${PRODUCT_NAME}.lv2 is a file; the LV2 bundle must be a folder")
+    endif()
+
+    set(vst3_binary "${vst3}/Contents/x86_64-linux/${PRODUCT_NAME}.so")
+    if(NOT EXISTS "${vst3_binary}" OR IS_DIRECTORY "${vst3_binary}")
+        fail("${PRODUCT_NAME}.vst3/Contents/x86_64-linux/${PRODUCT_NAME}.so is missing")
+    endif()
+    if(NOT EXISTS "${lv2}/manifest.ttl")
+        fail("${PRODUCT_NAME}.lv2/manifest.ttl is missing")
+    endif()
+
+    check_module_version("${vst3}/Contents/Resources/moduleinfo.json")
+endfunction()
+
+function(check_module_version moduleinfo)
+    set(shown "${PRODUCT_NAME}.vst3/Contents/Resources/moduleinfo.json")
+    if(NOT EXISTS "${moduleinfo}")
+        fail("${shown} is missing")
+    endif()
+
+    file(READ "${moduleinfo}" json)
+    # VST3 module information carries a comma after the last member of every object and
+    # array, which CMake's JSON reader rejects.
+    string(REGEX REPLACE ",([ \t\r\n]*[]}])" "\\1" json "${json}")
+    string(JSON type ERROR_VARIABLE json_error TYPE "${json}")
+    if(json_error OR NOT type STREQUAL "OBJECT")
+        fail("${shown} is not a JSON object (${json_error})")
+    endif()
+    string(JSON version ERROR_VARIABLE json_error GET "${json}" "Version")
+    if(json_error)
+        fail("${shown} has no top-level \"Version\"; it must be \"${PRODUCT_VERSION}\", the product version")
+    endif()
+    if(NOT version STREQUAL PRODUCT_VERSION)
+        fail("${shown} has \"Version\" \"${version}\", but the product version is \"${PRODUCT_VERSION}\" "
+             "(installed, it would read NEEDS UPDATE)")
+    endif()
+endfunction()
+
+#==============================================================================
+# Packing
+
+set(dir_mode  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(data_mode OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+
+# Copies one bundle into the staging folder: folders and ELF files (shared objects) 0755,
+# everything else 0644.
+function(stage bundle staging)
+    file(COPY "${BUNDLE_DIR}/${bundle}" DESTINATION "${staging}"
+         FILE_PERMISSIONS ${data_mode} DIRECTORY_PERMISSIONS ${dir_mode})
+
+    file(GLOB_RECURSE files "${staging}/${bundle}" "${staging}/${bundle}/*")
+    foreach(file IN LISTS files)
+        if(IS_DIRECTORY "${file}")
+            continue()
+        endif()
+        file(READ "${file}" magic LIMIT 4 HEX)
+        if(magic STREQUAL "7f454c46")
+            file(CHMOD "${file}" PERMISSIONS ${dir_mode})
+        endif()
+    endforeach()
+endfunction()
+
+# The bundle and everything in it, folders before their contents, in a fixed order so that
+# the same bundle always gives the same archive.
+function(list_entries bundle staging out_var)
+    set(entries "${bundle}")
+    if(IS_DIRECTORY "${staging}/${bundle}")
+        file(GLOB_RECURSE inner LIST_DIRECTORIES true RELATIVE "${staging}" "${staging}/${bundle}/*")
+        list(APPEND entries ${inner})
+    endif()
+    list(SORT entries)
+    set(${out_var} "${entries}" PARENT_SCOPE)
+endfunction()
+
+function(pack bundle archive)
+    set(staging "${OUT_DIR}/staging")
+    file(REMOVE_RECURSE "${staging}")
+    file(MAKE_DIRECTORY "${staging}")
+    stage("${bundle}" "${staging}")
+
+    list_entries("${bundle}" "${staging}" entries)
+    list(JOIN entries "\n" entry_lines)
+    file(WRITE "${OUT_DIR}/${archive}.entries" "${entry_lines}\n")
+
+    # The names come on stdin (-@), so folders are added as entries of their own and nothing
+    # is picked up twice; -X: no extra attributes beyond the Unix mode bits.
+    file(REMOVE "${OUT_DIR}/${archive}")
+    execute_process(COMMAND "${ZIP}" -q -X "${OUT_DIR}/${archive}" -@
+                    WORKING_DIRECTORY "${staging}"
+                    INPUT_FILE "${OUT_DIR}/${archive}.entries"
+                    RESULT_VARIABLE zip_result)
+    file(REMOVE_RECURSE "${staging}" "${OUT_DIR}/${archive}.entries")
+    if(NOT zip_result EQUAL 0)
+        file(REMOVE "${OUT_DIR}/${archive}")
+        message(FATAL_ERROR "zip failed (${zip_result}) while packing ${bundle} into ${archive}")
+    endif()
+endfunction()
+
+#==============================================================================
+
+check_bundles()
+
+if(NOT CHECK_ONLY)
+    # Options in the environment would change what zip writes.
+    unset(ENV{ZIPOPT})
+    file(MAKE_DIRECTORY "${OUT_DIR}")
+    pack("${PRODUCT_NAME}.vst3" "vst3.zip")
+    pack("${PRODUCT_NAME}.clap" "clap.zip")
+    pack("${PRODUCT_NAME}.lv2"  "lv2.zip")
+endif()

@@ -1,9 +1,10 @@
 # The three payload archives, vst3.zip, clap.zip and lv2.zip, each holding one bundle of the
 # product with explicit directory entries, Unix mode bits and deflate, as Debian's zip writes
-# them.
+# them (cmake/MakePayloadArchives.cmake).
 #
 # By default the bundles are assembled from the demo plug-in under payload/. A plug-in maker
-# points QM_PAYLOAD_DIR at a folder holding <product>.vst3/, <product>.clap and <product>.lv2/.
+# points QM_PAYLOAD_DIR at a folder holding <product>.vst3/, <product>.clap and <product>.lv2/;
+# the product name and version are those of cmake/ProductInfo.cmake.
 
 set(QM_PAYLOAD_DIR "" CACHE PATH "Folder with the product's own bundles (empty: the demo plug-in)")
 
@@ -15,6 +16,7 @@ set(QM_PAYLOAD_ARCHIVES
     "${QM_PAYLOAD_ARCHIVE_DIR}/clap.zip"
     "${QM_PAYLOAD_ARCHIVE_DIR}/vst3.zip")
 
+set(QM_PAYLOAD_PACKER "${CMAKE_SOURCE_DIR}/cmake/MakePayloadArchives.cmake")
 set(archive_args
     "-DPRODUCT_NAME=${QM_PRODUCT_NAME}"
     "-DPRODUCT_VERSION=${QM_PRODUCT_VERSION}"
@@ -22,13 +24,27 @@ set(archive_args
     "-DOUT_DIR=${QM_PAYLOAD_ARCHIVE_DIR}")
 
 if(QM_PAYLOAD_DIR)
-    file(GLOB_RECURSE maker_files CONFIGURE_DEPENDS "${QM_PAYLOAD_DIR}/*")
+    get_filename_component(maker_dir "${QM_PAYLOAD_DIR}" ABSOLUTE)
+
+    # Check now, so that a wrong folder stops the configure step with its reason; the build
+    # checks again in case the folder changed since.
+    execute_process(
+        COMMAND "${CMAKE_COMMAND}" "-DPRODUCT_NAME=${QM_PRODUCT_NAME}"
+                "-DPRODUCT_VERSION=${QM_PRODUCT_VERSION}" "-DBUNDLE_DIR=${maker_dir}" -DCHECK_ONLY=ON
+                -P "${QM_PAYLOAD_PACKER}"
+        RESULT_VARIABLE check_result
+        ERROR_VARIABLE check_message)
+    if(NOT check_result EQUAL 0)
+        string(REGEX REPLACE "^CMake Error at [^\n]*\n" "" check_message "${check_message}")
+        message(FATAL_ERROR "QM_PAYLOAD_DIR cannot be used:\n${check_message}")
+    endif()
+
+    file(GLOB_RECURSE maker_files CONFIGURE_DEPENDS "${maker_dir}/*")
     add_custom_command(
         OUTPUT ${QM_PAYLOAD_ARCHIVES}
-        COMMAND "${CMAKE_COMMAND}" ${archive_args} "-DBUNDLE_DIR=${QM_PAYLOAD_DIR}"
-                -P "${CMAKE_SOURCE_DIR}/cmake/MakePayloadArchives.cmake"
-        DEPENDS ${maker_files} "${CMAKE_SOURCE_DIR}/cmake/MakePayloadArchives.cmake"
-        COMMENT "Packing the payload archives from ${QM_PAYLOAD_DIR}"
+        COMMAND "${CMAKE_COMMAND}" ${archive_args} "-DBUNDLE_DIR=${maker_dir}" -P "${QM_PAYLOAD_PACKER}"
+        DEPENDS ${maker_files} "${QM_PAYLOAD_PACKER}"
+        COMMENT "Packing the payload archives from ${maker_dir}"
         VERBATIM)
     add_custom_target(qm_payload_archives DEPENDS ${QM_PAYLOAD_ARCHIVES})
 else()

@@ -22,12 +22,19 @@ CustomLookAndFeel::CustomLookAndFeel()
     setColour (juce::ListBox::backgroundColourId, colorDark1);
     setColour (juce::TextButton::buttonColourId, colorDark1);
     setColour (juce::Label::textColourId, colorLight1);
+
+    // The framework caches resolved faces by name and style and never asks the look-and-feel
+    // again: a font resolved before this theme existed would keep the stock face.
+    juce::Typeface::clearTypefaceCache();
 }
 
 CustomLookAndFeel::~CustomLookAndFeel()
 {
     regularTypeface = nullptr;
     semiboldTypeface = nullptr;
+
+    // Fonts resolved from now on belong to whatever look-and-feel follows.
+    juce::Typeface::clearTypefaceCache();
 }
 
 juce::Typeface::Ptr CustomLookAndFeel::getTypefaceForFont (const juce::Font&)

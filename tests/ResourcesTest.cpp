@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "BinaryData.h"
+#include "ProjectInfo.h"
+
+#include <cstring>
+#include <map>
+
+namespace
+{
+    juce::File sourceFolder()   { return juce::File (QM_TEST_SOURCE_DIR).getParentDirectory(); }
+    juce::File payloadFolder()  { return juce::File (QM_PAYLOAD_ARCHIVE_DIR); }
+
+    // The name the table gives a file: "." becomes "_", "-" is dropped.
+    juce::String resourceNameOf (const juce::String& fileName)
+    {
+        return fileName.replaceCharacter ('.', '_').removeCharacters ("-");
+    }
+
+    //==============================================================================
+    struct LookupCase
+    {
+        const char* label;
+        const char* name;
+        const char* expectedData;
+        int expectedSize;
+    };
+
+    // Names the case in test listings instead of dumping its bytes.
+    void PrintTo (const LookupCase& c, std::ostream* os) { *os << c.label; }
+
+    class NamedResourceLookup : public ::testing::TestWithParam<LookupCase> {};
+
+    TEST_P (NamedResourceLookup, ReturnsTheDataAndSizeOrNullAndZero)
+    {
+        const auto& c = GetParam();
+        int size = -1;
+
+        EXPECT_EQ (BinaryData::getNamedResource (c.name, size), c.expectedData);
+        EXPECT_EQ (size, c.expectedSize);
+    }
+
+    INSTANTIATE_TEST_SUITE_P (Resources, NamedResourceLookup, ::testing::Values (
+        LookupCase { "ResourceName",  "vst3_zip",     BinaryData::vst3_zip,     BinaryData::vst3_zipSize },
+        LookupCase { "ChangeLog",     "CHANGELOG_md", BinaryData::CHANGELOG_md, BinaryData::CHANGELOG_mdSize },
+        LookupCase { "FileName",      "vst3.zip",     nullptr, 0 },
+        LookupCase { "Empty",         "",             nullptr, 0 },
+        LookupCase { "Null",          nullptr,        nullptr, 0 },
+        // The lookup compares hashes only: 31 * 'v' + 's' == 31 * 'w' + 'T'.
+        LookupCase { "SameHash",      "wTt3_zip",     BinaryData::vst3_zip,     BinaryData::vst3_zipSize },
+        // The same, but only when bytes are sign-extended: 31 * 'm' + (signed char) 0xF4 == 31 * 'i' + 'p'.
+        LookupCase { "SameSignedHash", "vst3_zm\xF4", BinaryData::vst3_zip,     BinaryData::vst3_zipSize }),
+        [] (const auto& param) { return std::string (param.param.label); });
+
+    //==============================================================================
+    TEST (Resources, OriginalFilenameIsFoundByResourceNameOnly)
+    {
+        EXPECT_STREQ (BinaryData::getNamedResourceOriginalFilename ("CHANGELOG_md"), "CHANGELOG.md");
+        EXPECT_STREQ (BinaryData::getNamedResourceOriginalFilename ("vst3_zip"), "vst3.zip");
+        EXPECT_EQ (BinaryData::getNamedResourceOriginalFilename ("CHANGELOG.md"), nullptr);
+        EXPECT_EQ (BinaryData::getNamedResourceOriginalFilename ("wTt3_zip"), nullptr);
+        EXPECT_EQ (BinaryData::getNamedResourceOriginalFilename (""), nullptr);
+    }
+
+    TEST (Resources, TableListsEveryUsedResourceNamedAfterItsFile)
+    {
+        std::map<juce::String, juce::String> table;
+
+        for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+        {
+            const juce::String name (BinaryData::namedResourceList[i]);
+            const juce::String original (BinaryData::originalFilenames[i]);
+            EXPECT_EQ (name, resourceNameOf (original));
+            EXPECT_TRUE (table.emplace (name, original).second) << "listed twice: " << name;
+        }
+
+        const std::map<juce::String, juce::String> expected {
+            { "lv2_zip", "lv2.zip" }, { "clap_zip", "clap.zip" }, { "vst3_zip", "vst3.zip" },
+            { "SFProRoundedRegular_otf", "SF-Pro-Rounded-Regular.otf" },
+            { "SFProRoundedSemibold_otf", "SF-Pro-Rounded-Semibold.otf" },
+            { "icon_clap_svg", "icon_clap.svg" }, { "icon_discord_svg", "icon_discord.svg" },
+            { "icon_install_svg", "icon_install.svg" }, { "icon_lv2_svg", "icon_lv2.svg" },
+            { "icon_mail_svg", "icon_mail.svg" }, { "icon_vst3_svg", "icon_vst3.svg" },
+            { "logo_quenmoor_svg", "logo_quenmoor.svg" }, { "CHANGELOG_md", "CHANGELOG.md" } };
+
+        EXPECT_EQ (table, expected);
+    }
+
+    TEST (Resources, EveryEntryHoldsItsFileAndEndsInAZeroByte)
+    {
+        for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+        {
+            const juce::String original (BinaryData::originalFilenames[i]);
+            SCOPED_TRACE (original);
+
+            int size = 0;
+            const auto* data = BinaryData::getNamedResource (BinaryData::namedResourceList[i], size);
+            ASSERT_NE (data, nullptr);
+            ASSERT_GT (size, 0);
+            EXPECT_EQ (data[size], 0);
+
+            // The fonts are copied from the system at build time; the other files are ours.
+            auto file = sourceFolder().getChildFile ("resources").getChildFile (original);
+            if (! file.existsAsFile())
+                file = payloadFolder().getChildFile (original);
+            if (! file.existsAsFile())
+                continue;
+
+            juce::MemoryBlock onDisk;
+            ASSERT_TRUE (file.loadFileAsData (onDisk));
+            ASSERT_EQ ((size_t) size, onDisk.getSize());
+            EXPECT_EQ (std::memcmp (data, onDisk.getData(), onDisk.getSize()), 0);
+        }
+    }
+
+    TEST (Resources, ChangeLogIsTheFiveLineMarkdownText)
+    {
+        ASSERT_EQ (BinaryData::CHANGELOG_mdSize, 61);
+
+        const auto text = juce::String::createStringFromData (BinaryData::CHANGELOG_md, BinaryData::CHANGELOG_mdSize);
+
+        EXPECT_EQ (text.length(), 59);
+        EXPECT_EQ (text, juce::String::fromUTF8 ("# QM-505 \xe2\x80\x94 Changelog\n\n## v1.0.0\n\n- Initial public version.\n"));
+        EXPECT_EQ (text.upToFirstOccurrenceOf ("\n", false, false),
+                   juce::String::fromUTF8 ("# QM-505 \xe2\x80\x94 Changelog"));
+    }
+
+    TEST (Resources, ProjectConstants)
+    {
+        EXPECT_STREQ (ProjectInfo::projectName, "qm_installer");
+        EXPECT_STREQ (ProjectInfo::companyName, "Quenmoor, Inc.");
+        EXPECT_STREQ (ProjectInfo::versionString, "1.3.0");
+        EXPECT_EQ (ProjectInfo::versionNumber, 0x10300);
+    }
+
+    TEST (Resources, IconsAndLogoLoadAsNonEmptyDrawables)
+    {
+        const std::pair<const char*, int> images[] {
+            { BinaryData::icon_vst3_svg,     BinaryData::icon_vst3_svgSize },
+            { BinaryData::icon_clap_svg,     BinaryData::icon_clap_svgSize },
+            { BinaryData::icon_lv2_svg,      BinaryData::icon_lv2_svgSize },
+            { BinaryData::icon_install_svg,  BinaryData::icon_install_svgSize },
+            { BinaryData::icon_discord_svg,  BinaryData::icon_discord_svgSize },
+            { BinaryData::icon_mail_svg,     BinaryData::icon_mail_svgSize },
+            { BinaryData::logo_quenmoor_svg, BinaryData::logo_quenmoor_svgSize } };
+
+        for (const auto& [data, size] : images)
+        {
+            auto drawable = juce::Drawable::createFromImageData (data, (size_t) size);
+            ASSERT_NE (drawable, nullptr);
+            EXPECT_FALSE (drawable->getDrawableBounds().isEmpty());
+            EXPECT_FALSE (drawable->getOutlineAsPath().isEmpty());
+        }
+    }
+
+    //==============================================================================
+    // The archives as the installer opens them: from memory, with the framework's zip reader.
+    struct ArchiveEntry
+    {
+        bool isFolder;
+        int mode;
+    };
+
+    using ArchiveLayout = std::map<juce::String, ArchiveEntry>;
+
+    ArchiveLayout readLayout (juce::ZipFile& zip)
+    {
+        ArchiveLayout layout;
+
+        for (int i = 0; i < zip.getNumEntries(); ++i)
+        {
+            const auto* entry = zip.getEntry (i);
+            const bool isFolder = entry->filename.endsWithChar ('/');
+            layout[entry->filename] = { isFolder, (int) ((entry->externalFileAttributes >> 16) & 0777) };
+
+            if (isFolder)
+            {
+                EXPECT_EQ (entry->uncompressedSize, 0) << entry->filename;
+            }
+        }
+
+        return layout;
+    }
+
+    bool operator== (const ArchiveEntry& a, const ArchiveEntry& b) { return a.isFolder == b.isFolder && a.mode == b.mode; }
+
+    void PrintTo (const ArchiveEntry& e, std::ostream* os)
+    {
+        *os << (e.isFolder ? "folder " : "file ") << std::oct << e.mode;
+    }
+
+    struct ArchiveCase
+    {
+        const char* label;
+        const char* data;
+        int size;
+        ArchiveLayout layout;
+    };
+
+    // Names the case in test listings instead of dumping its bytes.
+    void PrintTo (const ArchiveCase& c, std::ostream* os) { *os << c.label; }
+
+    constexpr int folderMode = 0755, textMode = 0644, binaryMode = 0755;
+
+    class PayloadArchive : public ::testing::TestWithParam<ArchiveCase> {};
+
+    TEST_P (PayloadArchive, HoldsOneBundleWithExplicitFolders)
+    {
+        const auto& c = GetParam();
+        juce::MemoryInputStream stream (c.data, (size_t) c.size, false);
+        juce::ZipFile zip (stream);
+
+        EXPECT_EQ (readLayout (zip), c.layout);
+
+        // Nothing may sit beside the bundle: install and uninstall delete the bundle only.
+        juce::StringArray topLevel;
+        for (const auto& [name, entry] : c.layout)
+            topLevel.addIfNotAlreadyThere (name.upToFirstOccurrenceOf ("/", true, false));
+        EXPECT_EQ (topLevel.size(), 1);
+    }
+
+    INSTANTIATE_TEST_SUITE_P (Resources, PayloadArchive, ::testing::Values (
+        ArchiveCase { "Vst3", BinaryData::vst3_zip, BinaryData::vst3_zipSize, {
+            { "QM-505.vst3/",                                   { true,  folderMode } },
+            { "QM-505.vst3/Contents/",                          { true,  folderMode } },
+            { "QM-505.vst3/Contents/Resources/",                { true,  folderMode } },
+            { "QM-505.vst3/Contents/Resources/moduleinfo.json", { false, textMode } },
+            { "QM-505.vst3/Contents/x86_64-linux/",             { true,  folderMode } },
+            { "QM-505.vst3/Contents/x86_64-linux/QM-505.so",    { false, binaryMode } } } },
+        ArchiveCase { "Clap", BinaryData::clap_zip, BinaryData::clap_zipSize, {
+            { "QM-505.clap", { false, binaryMode } } } },
+        ArchiveCase { "Lv2", BinaryData::lv2_zip, BinaryData::lv2_zipSize, {
+            { "QM-505.lv2/",             { true,  folderMode } },
+            { "QM-505.lv2/manifest.ttl", { false, textMode } },
+            { "QM-505.lv2/ui.ttl",       { false, textMode } },
+            { "QM-505.lv2/dsp.ttl",      { false, textMode } },
+            { "QM-505.lv2/libQM-505.so", { false, binaryMode } } } }),
+        [] (const auto& param) { return std::string (param.param.label); });
+
+    juce::String readEntry (juce::ZipFile& zip, const juce::String& name)
+    {
+        const auto index = zip.getIndexOfFileName (name);
+        if (index < 0)
+            return {};
+
+        std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (index));
+        return in != nullptr ? in->readEntireStreamAsString() : juce::String();
+    }
+
+    TEST (Resources, Vst3ModuleInfoCarriesTheProductVersion)
+    {
+        juce::MemoryInputStream stream (BinaryData::vst3_zip, (size_t) BinaryData::vst3_zipSize, false);
+        juce::ZipFile zip (stream);
+
+        const auto json = readEntry (zip, "QM-505.vst3/Contents/Resources/moduleinfo.json");
+        ASSERT_TRUE (json.isNotEmpty());
+
+        juce::var info;
+        ASSERT_TRUE (juce::JSON::parse (json, info).wasOk());
+        EXPECT_EQ (info.getProperty ("Version", {}).toString(), "1.0.0");
+    }
+
+    TEST (Resources, Lv2ManifestNamesTheBundledBinary)
+    {
+        juce::MemoryInputStream stream (BinaryData::lv2_zip, (size_t) BinaryData::lv2_zipSize, false);
+        juce::ZipFile zip (stream);
+
+        EXPECT_TRUE (readEntry (zip, "QM-505.lv2/manifest.ttl").contains ("<libQM-505.so>"));
+    }
+}

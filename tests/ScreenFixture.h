@@ -1,0 +1,181 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "screen/MainComponent.h"
+
+#include <cstdlib>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+/** A fresh, empty home folder for as long as it lives. JUCE reads $HOME on every call, so the
+    screen's settings file and default install folders land here and nowhere else. */
+class TemporaryHome final
+{
+public:
+    TemporaryHome()
+        : previous (std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : ""),
+          folder (makeUniqueFolder())
+    {
+        ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~TemporaryHome()
+    {
+        ::setenv ("HOME", previous.toRawUTF8(), 1);
+        folder.deleteRecursively();
+    }
+
+    const juce::File& getFolder() const noexcept { return folder; }
+
+private:
+    juce::String previous;
+    juce::File folder;
+
+    // mkdtemp picks and creates the name in one step: test processes run side by side, and
+    // two of them sharing a home would delete each other's bundles.
+    static juce::File makeUniqueFolder()
+    {
+        auto path = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                        .getChildFile ("qm_screen_home_XXXXXX").getFullPathName().toStdString();
+
+        if (::mkdtemp (path.data()) == nullptr)
+            ADD_FAILURE() << "cannot create a temporary home in " << path;
+
+        return juce::File (path);
+    }
+
+    JUCE_DECLARE_NON_COPYABLE (TemporaryHome)
+};
+
+/** Puts a component on the desktop and moves the real pointer over it, handing the move to
+    its window at once. Buttons then see the mouse the way they do in the running program,
+    without waiting for the X server's events.
+
+    There is one pointer per X display and CTest runs test processes side by side on one
+    display, so a driver holds a lock on the display's pointer for as long as it lives. */
+class PointerDriver final
+{
+public:
+    explicit PointerDriver (juce::Component& c) : component (c), pointerLock (lockPointer())
+    {
+        ignoreXErrors();
+        component.setTopLeftPosition (0, 0);
+        component.addToDesktop (0);
+        component.setVisible (true);
+    }
+
+    ~PointerDriver()
+    {
+        moveTo ({ -1, -1 });
+        component.removeFromDesktop();
+
+        if (pointerLock >= 0)
+            ::close (pointerLock);   // releases the lock
+    }
+
+    void moveTo (juce::Point<int> local)
+    {
+        juce::Desktop::getInstance().getMainMouseSource()
+            .setScreenPosition (component.localPointToGlobal (local).toFloat());
+
+        if (auto* peer = component.getPeer())
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, local.toFloat(), {},
+                                    juce::MouseInputSource::defaultPressure,
+                                    juce::MouseInputSource::defaultOrientation,
+                                    juce::Time::currentTimeMillis());
+    }
+
+    void moveOnto (const juce::Component& child)
+    {
+        moveTo (child.getBounds().getCentre());
+    }
+
+private:
+    juce::Component& component;
+    int pointerLock;
+
+    static int lockPointer()
+    {
+        const auto display = juce::String (std::getenv ("DISPLAY") != nullptr ? std::getenv ("DISPLAY") : "")
+                                 .retainCharacters ("0123456789.");
+        const auto path = "/tmp/qm_tests_pointer_" + display + ".lock";
+        const auto fd = ::open (path.toRawUTF8(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+
+        if (fd < 0 || ::flock (fd, LOCK_EX) != 0)
+            ADD_FAILURE() << "cannot lock the pointer through " << path;
+
+        return fd;
+    }
+
+    // JUCE installs its forgiving X error handler only in a standalone app; without it Xlib's
+    // default handler ends the process on the harmless errors a window manager-less X server
+    // answers to some window hints. JUCE has already loaded libX11 by now.
+    static void ignoreXErrors()
+    {
+        using Handler = int (*) (void*, void*);
+        using SetHandler = Handler (*) (Handler);
+
+        if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
+        {
+            if (auto setHandler = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
+                setHandler ([] (void*, void*) { return 0; });
+
+            dlclose (x11);
+        }
+    }
+
+    JUCE_DECLARE_NON_COPYABLE (PointerDriver)
+};
+
+/** A screen built in a temporary home; the bundles a test needs are set up before it makes
+    the screen, since the constructor selects the formats that are installed. */
+class ScreenTest : public ::testing::Test
+{
+protected:
+    TemporaryHome home;   // first, so that it outlives the screen
+    std::unique_ptr<MainComponent> screen;
+
+    MainComponent& makeScreen()
+    {
+        screen = std::make_unique<MainComponent>();
+        return *screen;
+    }
+
+    juce::File homeChild (const juce::String& path) const { return home.getFolder().getChildFile (path); }
+
+    juce::Button& button (const juce::String& name) const
+    {
+        for (auto* child : screen->getChildren())
+            if (child->getName() == name)
+                if (auto* b = dynamic_cast<juce::Button*> (child))
+                    return *b;
+
+        ADD_FAILURE() << "no button named " << name;
+        std::abort();
+    }
+
+    void click (const juce::String& name) { screen->buttonClicked (&button (name)); }
+
+    static void writeFile (const juce::File& file, const juce::String& text)
+    {
+        file.getParentDirectory().createDirectory();
+        ASSERT_TRUE (file.replaceWithText (text));
+    }
+
+    /** A minimal VST3 bundle in `folder` whose module information names `version`. */
+    static juce::File writeVst3Bundle (const juce::File& folder, const juce::String& version)
+    {
+        const auto bundle = folder.getChildFile ("QM-505.vst3");
+        writeFile (bundle.getChildFile ("Contents/Resources/moduleinfo.json"),
+                   "{\n  \"Name\": \"QM-505\",\n  \"Version\": \"" + version + "\",\n}\n");
+        return bundle;
+    }
+
+    juce::Image paintScreen() const
+    {
+        return screen->createComponentSnapshot (screen->getLocalBounds(), true, 1.0f);
+    }
+};

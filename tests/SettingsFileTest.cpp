@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+
+#include "settings/SettingsFile.h"
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace juce
+{
+    // Readable failure messages for comparisons of folders.
+    static void PrintTo (const File& file, std::ostream* os) { *os << file.getFullPathName(); }
+}
+
+namespace
+{
+    const juce::String note =
+        "These are the paths that all Quenmoor installers will use for their respective formats. "
+        "Edit them to personal taste, but keep in mind that some formats have specific homes. "
+        "Use this feature at your own risk; follow the naming and separator conventions exactly as "
+        "you see them, or you could end up with unintended consequences. If you delete this file, "
+        "the next time you run the Plugin Manager for any QM product, a new one with the default "
+        "locations will be written.";
+
+    /** $HOME pointed at a new folder whose full path is exactly `length` characters long (the
+        settings file's line breaks depend on it); 20 characters unless told otherwise. */
+    class ScopedHome final
+    {
+    public:
+        explicit ScopedHome (int length = 20)
+            : previous (std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "")
+        {
+            const juce::String base ("/tmp/");
+            const int nameLength = juce::jmax (1, length - base.length());
+            juce::Random random;
+
+            for (int attempt = 0; attempt < 100 && folder == juce::File(); ++attempt)
+            {
+                juce::String name ("q");
+                while (name.length() < nameLength)
+                    name << juce::String::charToString ((juce::juce_wchar) ('a' + random.nextInt (26)));
+
+                // mkdir fails on an existing name, so two tests never share a folder.
+                const juce::File candidate (base + name);
+                if (::mkdir (candidate.getFullPathName().toRawUTF8(), 0700) == 0)
+                    folder = candidate;
+            }
+
+            if (! folder.isDirectory())
+            {
+                ADD_FAILURE() << "no temporary home of " << length << " characters";
+                std::abort();   // never let a test write relative to the working folder
+            }
+
+            ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+        }
+
+        ~ScopedHome()
+        {
+            ::setenv ("HOME", previous.toRawUTF8(), 1);
+            folder.deleteRecursively();
+        }
+
+        juce::File child (const juce::String& path) const { return folder.getChildFile (path); }
+        juce::String path() const                        { return folder.getFullPathName(); }
+
+    private:
+        juce::String previous;
+        juce::File folder;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedHome)
+    };
+
+    using Folders = std::array<juce::File, 3>;
+
+    Folders defaultFolders (const ScopedHome& home)
+    {
+        return { home.child (".vst3"), home.child (".clap"), home.child (".lv2") };
+    }
+
+    juce::File makeSettingsFolder (const ScopedHome& home)
+    {
+        const auto folder = home.child ("Music/Quenmoor");
+        EXPECT_TRUE (folder.createDirectory().wasOk());
+        return folder;
+    }
+
+    juce::MemoryBlock bytesOf (const juce::File& file)
+    {
+        juce::MemoryBlock block;
+        file.loadFileAsData (block);
+        return block;
+    }
+
+    juce::StringArray attributeNames (const juce::XmlElement& e)
+    {
+        juce::StringArray names;
+        for (int i = 0; i < e.getNumAttributes(); ++i)
+            names.add (e.getAttributeName (i));
+        return names;
+    }
+
+    //==============================================================================
+    struct LayoutCase
+    {
+        int homeLength;
+        std::vector<std::vector<const char*>> lines;   // the path attributes on each line
+    };
+
+    // Names the case in test listings instead of dumping its bytes.
+    void PrintTo (const LayoutCase& c, std::ostream* os) { *os << "home of " << c.homeLength << " characters"; }
+
+    class NewSettingsFile : public ::testing::TestWithParam<LayoutCase> {};
+
+    TEST_P (NewSettingsFile, IsWrittenWithTheFixedLayout)
+    {
+        const ScopedHome home (GetParam().homeLength);
+        ASSERT_EQ (home.path().length(), GetParam().homeLength);
+        makeSettingsFolder (home);
+
+        auto folders = defaultFolders (home);
+        SettingsFile (SettingsFile::defaultLocation()).loadOrCreate (folders);
+
+        const std::map<juce::String, juce::String> folderOf { { "CLAP_Path", "/.clap" },
+                                                              { "VST3_Path", "/.vst3" },
+                                                              { "LV2_Path",  "/.lv2" } };
+        juce::String expected;
+        expected << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                 << "\r\n"
+                 << "<Plugin_Manager_Settings Important_Note:=\"" << note << "\"";
+
+        for (const auto& line : GetParam().lines)
+        {
+            expected << "\r\n" << juce::String::repeatedString (" ", 24);
+            for (const auto* key : line)
+                expected << " " << key << "=\"" << home.path() << folderOf.at (key) << "\"";
+        }
+
+        expected << "/>\r\n";
+
+        const auto written = bytesOf (home.child ("Music/Quenmoor/PluginManagerSettings.txt"));
+        EXPECT_EQ (written.toString(), expected);
+        EXPECT_EQ (written.getSize(), (size_t) expected.getNumBytesAsUTF8());
+
+        // The defaults are written, not created.
+        for (const auto& folder : defaultFolders (home))
+            EXPECT_FALSE (folder.exists()) << folder.getFullPathName();
+        EXPECT_EQ (folders, defaultFolders (home));
+    }
+
+    INSTANTIATE_TEST_SUITE_P (SettingsFile, NewSettingsFile, ::testing::Values (
+        LayoutCase { 11, { { "CLAP_Path", "VST3_Path", "LV2_Path" } } },
+        LayoutCase { 12, { { "CLAP_Path", "VST3_Path" }, { "LV2_Path" } } },
+        LayoutCase { 41, { { "CLAP_Path", "VST3_Path" }, { "LV2_Path" } } },
+        LayoutCase { 42, { { "CLAP_Path" }, { "VST3_Path" }, { "LV2_Path" } } }),
+        [] (const auto& param) { return "Home" + std::to_string (param.param.homeLength); });
+
+    //==============================================================================
+    TEST (SettingsFile, ReadsTheKeysWhateverTheOrderRootAndExtras)
+    {
+        const ScopedHome home;
+        makeSettingsFolder (home);
+        const SettingsFile settings (SettingsFile::defaultLocation());
+
+        const auto lv2 = home.child ("plugins/lv2"), vst3 = home.child ("plugins/vst3"), clap = home.child ("plugins/clap");
+        juce::XmlElement root ("Something_Else");
+        root.setAttribute ("LV2_Path", lv2.getFullPathName());
+        root.setAttribute ("Colour", "blue");
+        root.setAttribute ("VST3_Path", vst3.getFullPathName());
+        root.setAttribute ("CLAP_Path", clap.getFullPathName());
+        ASSERT_TRUE (root.writeTo (settings.getFile()));
+
+        auto folders = defaultFolders (home);
+        settings.loadOrCreate (folders);
+        EXPECT_EQ (folders, (Folders { vst3, clap, lv2 }));
+
+        // Configured folders that are missing are created, parents included.
+        for (const auto& folder : folders)
+            EXPECT_TRUE (folder.isDirectory()) << folder.getFullPathName();
+
+        // A later write changes one value in place and keeps everything else; no note is added.
+        EXPECT_TRUE (settings.writeSetting ("VST3_Path", "/opt/vst3").wasOk());
+        const auto reread = settings.read();
+        ASSERT_NE (reread, nullptr);
+        EXPECT_EQ (reread->getTagName(), "Something_Else");
+        EXPECT_EQ (attributeNames (*reread), juce::StringArray ({ "LV2_Path", "Colour", "VST3_Path", "CLAP_Path" }));
+        EXPECT_EQ (reread->getStringAttribute ("VST3_Path"), "/opt/vst3");
+        EXPECT_EQ (reread->getStringAttribute ("Colour"), "blue");
+    }
+
+    TEST (SettingsFile, WriteSettingAppendsAMissingKeyLast)
+    {
+        const ScopedHome home;
+        makeSettingsFolder (home);
+        const SettingsFile settings (SettingsFile::defaultLocation());
+        ASSERT_TRUE (settings.getFile().replaceWithText ("<Plugin_Manager_Settings CLAP_Path=\"/c\" VST3_Path=\"/v\"/>"));
+
+        EXPECT_TRUE (settings.writeSetting ("LV2_Path", "/l").wasOk());
+        EXPECT_TRUE (settings.writeSetting ("CLAP_Path", "/c2").wasOk());
+
+        EXPECT_EQ (bytesOf (settings.getFile()).toString(),
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n"
+                   "<Plugin_Manager_Settings CLAP_Path=\"/c2\" VST3_Path=\"/v\" LV2_Path=\"/l\"/>\r\n");
+    }
+
+    //==============================================================================
+    struct DefaultValueCase
+    {
+        const char* label;
+        const char* lv2Attribute;   // the whole attribute text, or empty for none
+    };
+
+    // Names the case in test listings instead of dumping its bytes.
+    void PrintTo (const DefaultValueCase& c, std::ostream* os) { *os << c.label; }
+
+    class UnusableValue : public ::testing::TestWithParam<DefaultValueCase> {};
+
+    TEST_P (UnusableValue, KeepsTheDefaultFolder)
+    {
+        const ScopedHome home;
+        makeSettingsFolder (home);
+        const SettingsFile settings (SettingsFile::defaultLocation());
+        const auto clap = home.child ("clap");
+        ASSERT_TRUE (settings.getFile().replaceWithText ("<Plugin_Manager_Settings CLAP_Path=\"" + clap.getFullPathName()
+                                                         + "\" " + GetParam().lv2Attribute + "/>"));
+        const auto before = bytesOf (settings.getFile());
+
+        auto folders = defaultFolders (home);
+        settings.loadOrCreate (folders);
+
+        EXPECT_EQ (folders, (Folders { home.child (".vst3"), clap, home.child (".lv2") }));
+        EXPECT_FALSE (home.child (".lv2").exists());
+        EXPECT_FALSE (home.child (".vst3").exists());
+        EXPECT_EQ (bytesOf (settings.getFile()), before);
+    }
+
+    INSTANTIATE_TEST_SUITE_P (SettingsFile, UnusableValue, ::testing::Values (
+        DefaultValueCase { "Absent",   "" },
+        DefaultValueCase { "Empty",    "LV2_Path=\"\"" },
+        DefaultValueCase { "Relative", "LV2_Path=\"plugins/lv2\"" },
+        DefaultValueCase { "Dot",      "LV2_Path=\".\"" }),
+        [] (const auto& param) { return std::string (param.param.label); });
+
+    //==============================================================================
+    struct BrokenCase
+    {
+        const char* label;
+        const char* content;
+    };
+
+    // Names the case in test listings instead of dumping its bytes.
+    void PrintTo (const BrokenCase& c, std::ostream* os) { *os << c.label; }
+
+    class UnparsableFile : public ::testing::TestWithParam<BrokenCase> {};
+
+    TEST_P (UnparsableFile, IsLeftAloneAndTheDefaultsStand)
+    {
+        const ScopedHome home;
+        makeSettingsFolder (home);
+        const SettingsFile settings (SettingsFile::defaultLocation());
+        ASSERT_TRUE (settings.getFile().replaceWithText (GetParam().content));
+        const auto before = bytesOf (settings.getFile());
+
+        auto folders = defaultFolders (home);
+        settings.loadOrCreate (folders);
+        EXPECT_EQ (folders, defaultFolders (home));
+
+        EXPECT_TRUE (settings.writeSetting ("VST3_Path", "/opt/vst3").failed());
+        EXPECT_TRUE (settings.read() == nullptr);
+        EXPECT_EQ (bytesOf (settings.getFile()), before);
+    }
+
+    INSTANTIATE_TEST_SUITE_P (SettingsFile, UnparsableFile, ::testing::Values (
+        BrokenCase { "Empty",     "" },
+        BrokenCase { "Text",      "VST3_Path=/opt/vst3\n" },
+        BrokenCase { "Truncated", "<?xml version=\"1.0\"?>\r\n<Plugin_Manager_Settings VST3_Path=\"/opt" }),
+        [] (const auto& param) { return std::string (param.param.label); });
+
+    //==============================================================================
+    TEST (SettingsFile, WithoutTheMakersFolderNothingIsCreated)
+    {
+        const ScopedHome home;
+        const SettingsFile settings (SettingsFile::defaultLocation());
+
+        auto folders = defaultFolders (home);
+        settings.loadOrCreate (folders);
+
+        EXPECT_EQ (folders, defaultFolders (home));
+        EXPECT_FALSE (home.child ("Music").exists());
+        EXPECT_TRUE (settings.writeSetting ("VST3_Path", "/opt/vst3").failed());
+        EXPECT_FALSE (home.child ("Music").exists());
+        EXPECT_EQ (juce::File (home.path()).getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    }
+
+    TEST (SettingsFile, AFolderInPlaceOfTheFileCountsAsMissingAndKeepsItsContents)
+    {
+        const ScopedHome home;
+        makeSettingsFolder (home);
+        const SettingsFile settings (SettingsFile::defaultLocation());
+        const auto inside = settings.getFile().getChildFile ("notes.txt");
+        ASSERT_TRUE (settings.getFile().createDirectory().wasOk());
+        ASSERT_TRUE (inside.replaceWithText ("mine"));
+
+        auto folders = defaultFolders (home);
+        settings.loadOrCreate (folders);
+
+        EXPECT_EQ (folders, defaultFolders (home));
+        EXPECT_TRUE (settings.read() == nullptr);
+        EXPECT_TRUE (settings.writeSetting ("VST3_Path", "/opt/vst3").failed());
+        EXPECT_EQ (inside.loadFileAsString(), "mine");
+    }
+
+    TEST (SettingsFile, AnExistingFileIsNeverRewrittenAtStartUp)
+    {
+        const ScopedHome home;
+        makeSettingsFolder (home);
+        const SettingsFile settings (SettingsFile::defaultLocation());
+        ASSERT_TRUE (settings.getFile().replaceWithText ("<Plugin_Manager_Settings\n  VST3_Path=\"" + home.path() + "/.vst3\"/>"));
+        const auto before = bytesOf (settings.getFile());
+
+        auto folders = defaultFolders (home);
+        settings.loadOrCreate (folders);
+
+        EXPECT_EQ (bytesOf (settings.getFile()), before);
+        EXPECT_TRUE (home.child (".vst3").isDirectory());   // configured, so created
+        EXPECT_FALSE (home.child (".clap").exists());
+    }
+}
