@@ -7,6 +7,9 @@
 
 #include <array>
 #include <bitset>
+#include <functional>
+#include <optional>
+#include <vector>
 
 /** The plug-in manager screen: product identity, the install folder and selection of each
     format, the transparent buttons whose look it paints, and the help line. */
@@ -25,6 +28,20 @@ public:
 
     void modifierChanged (int modifierIndex, bool isDown);
 
+    /** Takes over a folder picked in the settings panel: "VST3_Path", "CLAP_Path" or
+        "LV2_Path" set that format's install folder; any other key only repaints. */
+    void settingsPathChosen (const juce::String& key, const juce::String& path);
+
+    /** The callback the settings panel reports each picked folder through. */
+    std::function<void (juce::String const&, juce::String const&)> makeSettingsCallback();
+
+    /** A format that the last install run could not install or remove, and why. */
+    struct FormatFailure
+    {
+        int format;
+        juce::String reason;
+    };
+
     /** The bundle of a format: its install folder's child named product name + extension. */
     juce::File getBundle (int format) const;
 
@@ -35,6 +52,7 @@ public:
     bool hasInstallRunEnded() const noexcept                 { return installSucceeded; }
     float getUnit() const noexcept                           { return unit; }
     juce::Label& getHelpLabel() const noexcept               { return *helpLabel; }
+    const std::vector<FormatFailure>& getRunFailures() const noexcept { return runFailures; }
 
 private:
     std::bitset<4> modifierState;
@@ -65,7 +83,28 @@ private:
     std::array<bool, numFormats> formatSelected {};
     std::array<juce::File, numFormats> installFolders;
 
+    // What the install run left to show; empty after a run in which everything succeeded.
+    std::vector<FormatFailure> runFailures;
+    bool runWasUninstall = false;
+
     std::unique_ptr<juce::TextButton> makeButton (const juce::String& name);
+
+    void paintHeader (juce::Graphics&) const;
+    void paintResizeGrip (juce::Graphics&) const;
+    void paintExtras (juce::Graphics&) const;
+    void paintInstallButton (juce::Graphics&) const;
+    void paintSelectAll (juce::Graphics&) const;
+    void paintFormatRow (juce::Graphics&, int format) const;
+    void paintSuccess (juce::Graphics&) const;
+    void paintFailure (juce::Graphics&) const;
+    void drawRecolouredInstallIcon (juce::Graphics&, juce::Rectangle<float> area, juce::Colour) const;
+
+    void toggleFormat (int format);
+    void selectAllFormats();
+    void runInstall();
+
+    std::optional<juce::String> getHelpText (const juce::String& buttonName) const;
+    juce::String getFormatHelpText (int format) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

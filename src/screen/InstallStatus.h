@@ -1,0 +1,44 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+/** The install state of one format, read from its bundle on disk.
+
+    Nothing is cached: the screen reads it afresh on every paint, so the read is kept to one
+    existence check and, for a bundle that carries a module information file, one small JSON
+    file. */
+class InstallStatus final
+{
+public:
+    enum class State
+    {
+        notInstalled,
+        installed,
+        needsUpdate
+    };
+
+    /** Reads the status of a bundle.
+        @param bundle          the bundle (a folder or a file); existing means installed
+        @param readsVersion    true for the one format whose bundle names its version (VST3)
+        @param productVersion  the version this program installs */
+    static InstallStatus read (const juce::File& bundle, bool readsVersion, const juce::String& productVersion);
+
+    /** The top-level "Version" of a VST3 bundle's Contents/Resources/moduleinfo.json, as text;
+        empty when the file is missing, too large, not a JSON object or has no "Version". */
+    static juce::String readModuleVersion (const juce::File& bundle);
+
+    State getState() const noexcept                          { return state; }
+    const juce::String& getInstalledVersion() const noexcept { return installedVersion; }
+
+    /** "NOT INSTALLED", "INSTALLED" or "NEEDS UPDATE", with "v<version> " in front when known. */
+    juce::String getText() const;
+
+    /** The fill of the format's row. */
+    juce::Colour getRowColour (bool isHovered) const;
+
+private:
+    InstallStatus (State, juce::String installedVersion);
+
+    State state;
+    juce::String installedVersion;
+};

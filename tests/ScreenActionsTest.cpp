@@ -1,0 +1,238 @@
+#include "ScreenFixture.h"
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace
+{
+    const juce::StringArray formatNames { "VST3", "CLAP", "LV2" };
+
+    std::array<bool, 3> selection (const MainComponent& screen)
+    {
+        return { screen.isFormatSelected (0), screen.isFormatSelected (1), screen.isFormatSelected (2) };
+    }
+
+    /** Makes every file write beyond `bytes` fail, as on a full disk; root is not exempt. */
+    class FileSizeLimit final
+    {
+    public:
+        explicit FileSizeLimit (rlim_t bytes)
+        {
+            getrlimit (RLIMIT_FSIZE, &previous);
+            previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+            rlimit limit { bytes, previous.rlim_max };
+            setrlimit (RLIMIT_FSIZE, &limit);
+        }
+
+        ~FileSizeLimit()
+        {
+            setrlimit (RLIMIT_FSIZE, &previous);
+            std::signal (SIGXFSZ, previousHandler);
+        }
+
+    private:
+        rlimit previous {};
+        void (*previousHandler) (int) = nullptr;
+    };
+}
+
+class ScreenActionsTest : public ScreenTest
+{
+protected:
+    void expectRunEndedWithButtonsHidden()
+    {
+        EXPECT_TRUE (screen->hasInstallRunEnded());
+
+        for (auto name : { "VST3", "CLAP", "LV2", "SELECT_ALL", "INSTALL" })
+            EXPECT_FALSE (button (name).isVisible()) << name;
+
+        for (auto name : { "EULA", "MANUAL", "WEBSITE", "SUPPORT", "SETTINGS", "CHANGES" })
+            EXPECT_TRUE (button (name).isVisible()) << name;
+
+        EXPECT_EQ (selection (*screen), (std::array<bool, 3> {}));
+    }
+};
+
+//==============================================================================
+TEST_F (ScreenActionsTest, FormatClicksToggleAndSelectAllOnlySets)
+{
+    makeScreen();
+    EXPECT_EQ (selection (*screen), (std::array<bool, 3> {}));
+
+    struct Step { const char* click; std::array<bool, 3> after; };
+    const Step steps[] {
+        { "CLAP",       { false, true,  false } },
+        { "VST3",       { true,  true,  false } },
+        { "CLAP",       { true,  false, false } },
+        { "SELECT_ALL", { true,  true,  true } },
+        { "SELECT_ALL", { true,  true,  true } },
+        { "LV2",        { true,  true,  false } },
+        { "LV2",        { true,  true,  true } },
+    };
+
+    for (const auto& step : steps)
+    {
+        click (step.click);
+        EXPECT_EQ (selection (*screen), step.after) << "after " << step.click;
+    }
+
+    EXPECT_FALSE (screen->hasInstallRunEnded());
+}
+
+TEST_F (ScreenActionsTest, InstalledBundlesStartSelected)
+{
+    writeVst3Bundle (homeChild (".vst3"), "1.0.0");
+    writeFile (homeChild (".lv2/QM-505.lv2"), "a plain file still counts");
+    makeScreen();
+    EXPECT_EQ (selection (*screen), (std::array<bool, 3> { true, false, true }));
+}
+
+//==============================================================================
+TEST_F (ScreenActionsTest, InstallCreatesMissingFoldersAndBundles)
+{
+    makeScreen();
+    click ("SELECT_ALL");
+    click ("INSTALL");
+
+    EXPECT_TRUE (homeChild (".vst3/QM-505.vst3/Contents/Resources/moduleinfo.json").existsAsFile());
+    EXPECT_TRUE (homeChild (".clap/QM-505.clap").existsAsFile());
+    EXPECT_TRUE (homeChild (".lv2/QM-505.lv2").isDirectory());
+    EXPECT_TRUE (screen->getRunFailures().empty());
+    expectRunEndedWithButtonsHidden();
+}
+
+TEST_F (ScreenActionsTest, InstallReplacesTheWholeOldBundle)
+{
+    const auto bundle = writeVst3Bundle (homeChild (".vst3"), "0.9.0");
+    writeFile (bundle.getChildFile ("Contents/leftover.txt"), "from an older version");
+    makeScreen();
+    ASSERT_TRUE (screen->isFormatSelected (0));
+
+    click ("INSTALL");
+
+    EXPECT_FALSE (bundle.getChildFile ("Contents/leftover.txt").exists());
+    EXPECT_TRUE (bundle.getChildFile ("Contents/Resources/moduleinfo.json")
+                     .loadFileAsString().contains ("\"1.0.0\""));
+    EXPECT_TRUE (screen->getRunFailures().empty());
+}
+
+TEST_F (ScreenActionsTest, InstallWithNothingSelectedStillEndsTheRun)
+{
+    writeVst3Bundle (homeChild (".vst3"), "0.9.0");
+    makeScreen();
+    click ("VST3");   // deselect the installed one
+
+    click ("INSTALL");
+
+    EXPECT_TRUE (homeChild (".vst3/QM-505.vst3/Contents/Resources/moduleinfo.json")
+                     .loadFileAsString().contains ("0.9.0"));
+    EXPECT_FALSE (homeChild (".clap").exists());
+    EXPECT_TRUE (screen->getRunFailures().empty());
+    expectRunEndedWithButtonsHidden();
+}
+
+TEST_F (ScreenActionsTest, ShiftMakesTheRunRemoveSelectedBundlesOnly)
+{
+    const auto vst3 = writeVst3Bundle (homeChild (".vst3"), "1.0.0");
+    writeFile (homeChild (".clap/QM-505.clap"), "plug-in");
+    makeScreen();
+    click ("CLAP");   // keep CLAP; LV2 is selected but not installed
+    click ("LV2");
+
+    screen->modifierKeysChanged (juce::ModifierKeys (juce::ModifierKeys::shiftModifier));
+    ASSERT_TRUE (screen->isUninstallMode());
+    click ("INSTALL");
+
+    EXPECT_FALSE (vst3.exists());
+    EXPECT_TRUE (homeChild (".clap/QM-505.clap").existsAsFile());
+    EXPECT_FALSE (homeChild (".lv2").exists());   // nothing extracted
+    EXPECT_TRUE (screen->getRunFailures().empty());
+    expectRunEndedWithButtonsHidden();
+}
+
+TEST_F (ScreenActionsTest, FailedFormatIsReportedAndOthersStillDone)
+{
+    writeFile (homeChild ("not-a-folder"), "a regular file where the CLAP folder should be");
+    makeScreen();
+    screen->settingsPathChosen ("CLAP_Path", homeChild ("not-a-folder").getFullPathName());
+    click ("VST3");
+    click ("CLAP");
+
+    click ("INSTALL");
+
+    ASSERT_EQ (screen->getRunFailures().size(), 1u);
+    EXPECT_EQ (screen->getRunFailures()[0].format, 1);
+    EXPECT_TRUE (screen->getRunFailures()[0].reason.isNotEmpty());
+    EXPECT_TRUE (homeChild (".vst3/QM-505.vst3").isDirectory());
+    EXPECT_TRUE (homeChild ("not-a-folder").existsAsFile());
+    expectRunEndedWithButtonsHidden();
+}
+
+TEST_F (ScreenActionsTest, InstallThatRunsOutOfSpaceKeepsTheOldBundleWhole)
+{
+    const auto bundle = writeVst3Bundle (homeChild (".vst3"), "0.9.0");
+    writeFile (bundle.getChildFile ("Contents/x86_64-linux/QM-505.so"), "old binary");
+    makeScreen();
+
+    {
+        // Larger than the old bundle's files, smaller than the new plug-in binary.
+        const FileSizeLimit limit { 4096 };
+        click ("INSTALL");
+    }
+
+    ASSERT_EQ (screen->getRunFailures().size(), 1u);
+    EXPECT_EQ (screen->getRunFailures()[0].format, 0);
+    EXPECT_EQ (bundle.getChildFile ("Contents/x86_64-linux/QM-505.so").loadFileAsString(), juce::String ("old binary"));
+    EXPECT_TRUE (bundle.getChildFile ("Contents/Resources/moduleinfo.json").loadFileAsString().contains ("0.9.0"));
+    EXPECT_EQ (bundle.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1)
+        << "nothing staged is left beside the bundle";
+}
+
+//==============================================================================
+TEST_F (ScreenActionsTest, OnlyShiftSwitchesUninstallMode)
+{
+    makeScreen();
+
+    struct Step { int flags; bool uninstall; };
+    const Step steps[] {
+        { juce::ModifierKeys::ctrlModifier,                               false },
+        { juce::ModifierKeys::altModifier,                                false },
+        { juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier, false },
+        { juce::ModifierKeys::shiftModifier | juce::ModifierKeys::altModifier, true },
+        { juce::ModifierKeys::shiftModifier,                              true },   // Alt up
+        { juce::ModifierKeys::shiftModifier | juce::ModifierKeys::leftButtonModifier, true },
+        { 0,                                                              false },
+    };
+
+    for (const auto& step : steps)
+    {
+        screen->modifierKeysChanged (juce::ModifierKeys (step.flags));
+        EXPECT_EQ (screen->isUninstallMode(), step.uninstall) << "flags " << step.flags;
+    }
+}
+
+TEST_F (ScreenActionsTest, SettingsCallbackSetsTheNamedFolder)
+{
+    makeScreen();
+    const auto callback = screen->makeSettingsCallback();
+    const auto defaults = std::array<juce::File, 3> { homeChild (".vst3"), homeChild (".clap"), homeChild (".lv2") };
+    const auto elsewhere = homeChild ("elsewhere").getFullPathName();
+
+    callback ("Other_Path", elsewhere);
+    callback ("vst3_path", elsewhere);          // keys are case-sensitive
+    callback ("VST3_Path", "relative/folder");  // not a folder a chooser hands out
+
+    for (int format = 0; format < 3; ++format)
+        EXPECT_EQ (screen->getInstallFolder (format), defaults[(size_t) format]) << formatNames[format];
+
+    callback ("LV2_Path", elsewhere);
+    EXPECT_EQ (screen->getInstallFolder (2), juce::File (elsewhere));
+    EXPECT_EQ (screen->getInstallFolder (0), defaults[0]);
+    EXPECT_FALSE (screen->isFormatSelected (2));   // the selection is not recomputed
+
+    // The next run uses the new folder.
+    click ("LV2");
+    click ("INSTALL");
+    EXPECT_TRUE (homeChild ("elsewhere/QM-505.lv2").isDirectory());
+    EXPECT_FALSE (homeChild (".lv2").exists());
+}

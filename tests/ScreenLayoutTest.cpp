@@ -1,0 +1,72 @@
+#include "ScreenFixture.h"
+
+namespace
+{
+    struct ChildBounds
+    {
+        const char* name;   // empty for the help line, which has no name
+        juce::Rectangle<int> bounds;
+    };
+
+    const ChildBounds boundsAt600[] {
+        { "EULA",       { 24, 444, 96, 24 } },
+        { "MANUAL",     { 24, 474, 96, 24 } },
+        { "WEBSITE",    { 126, 444, 96, 24 } },
+        { "SUPPORT",    { 126, 474, 96, 24 } },
+        { "SETTINGS",   { 228, 444, 96, 24 } },
+        { "CHANGES",    { 228, 474, 96, 24 } },
+        { "INSTALL",    { 516, 441, 60, 60 } },
+        { "SELECT_ALL", { 462, 132, 114, 30 } },
+        { "VST3",       { 24, 180, 270, 60 } },
+        { "CLAP",       { 306, 180, 270, 60 } },
+        { "LV2",        { 24, 252, 270, 60 } },
+        { "",           { 24, 540, 552, 18 } },
+    };
+
+    // At 500 the unit is 5 and INSTALL's top, 73.5 units = 367.5 px, rounds to the even 368.
+    const ChildBounds boundsAt500[] {
+        { "EULA",       { 20, 370, 80, 20 } },
+        { "CHANGES",    { 190, 395, 80, 20 } },
+        { "INSTALL",    { 430, 368, 50, 50 } },
+        { "SELECT_ALL", { 385, 110, 95, 25 } },
+        { "LV2",        { 20, 210, 225, 50 } },
+        { "",           { 20, 450, 460, 15 } },
+    };
+}
+
+class ScreenLayoutTest : public ScreenTest
+{
+protected:
+    juce::Rectangle<int> boundsOf (const juce::String& name) const
+    {
+        return name.isEmpty() ? screen->getHelpLabel().getBounds() : button (name).getBounds();
+    }
+};
+
+TEST_F (ScreenLayoutTest, InitialSizeGivesThePixelTable)
+{
+    makeScreen();
+    EXPECT_EQ (screen->getBounds(), juce::Rectangle<int> (0, 0, 600, 600));
+    EXPECT_FLOAT_EQ (screen->getUnit(), 6.0f);
+
+    for (const auto& child : boundsAt600)
+        EXPECT_EQ (boundsOf (child.name), child.bounds) << "child " << child.name;
+}
+
+TEST_F (ScreenLayoutTest, SmallerWindowScalesAndRoundsHalvesToEven)
+{
+    makeScreen().setSize (500, 500);
+    EXPECT_FLOAT_EQ (screen->getUnit(), 5.0f);
+
+    for (const auto& child : boundsAt500)
+        EXPECT_EQ (boundsOf (child.name), child.bounds) << "child " << child.name;
+
+    EXPECT_FLOAT_EQ (screen->getHelpLabel().getFont().getHeight(), 15.0f);
+}
+
+TEST_F (ScreenLayoutTest, OnlyTheWidthSetsTheUnit)
+{
+    makeScreen().setSize (600, 300);
+    EXPECT_FLOAT_EQ (screen->getUnit(), 6.0f);
+    EXPECT_EQ (boundsOf ("INSTALL"), juce::Rectangle<int> (516, 441, 60, 60));
+}

@@ -1,0 +1,184 @@
+#include "ScreenFixture.h"
+
+#include "ui/Palette.h"
+
+namespace
+{
+    void expectColourNear (juce::Colour actual, juce::Colour expected, const std::string& where)
+    {
+        constexpr int tolerance = 2;
+        EXPECT_NEAR (actual.getRed(),   expected.getRed(),   tolerance) << where;
+        EXPECT_NEAR (actual.getGreen(), expected.getGreen(), tolerance) << where;
+        EXPECT_NEAR (actual.getBlue(),  expected.getBlue(),  tolerance) << where;
+    }
+
+    /** Number of pixels in `area` within a few steps of `colour` on every channel. */
+    int countPixelsNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 12)
+    {
+        int count = 0;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                const auto p = image.getPixelAt (x, y);
+                count += (std::abs (p.getRed() - colour.getRed()) <= tolerance
+                          && std::abs (p.getGreen() - colour.getGreen()) <= tolerance
+                          && std::abs (p.getBlue() - colour.getBlue()) <= tolerance) ? 1 : 0;
+            }
+
+        return count;
+    }
+
+    // Regions at 600 × 600 where the success state draws; outside any text and icon of a row.
+    const juce::Rectangle<int> outcomeArea { 24, 168, 552, 228 };
+    const juce::Rectangle<int> successWordArea { 24, 340, 552, 56 };
+    const juce::Rectangle<int> successIconArea { 96, 240, 408, 84 };
+
+    juce::Point<int> rowFillSample (juce::Rectangle<int> row) { return { row.getRight() - 20, row.getY() + 8 }; }
+
+    //==============================================================================
+    enum class Disk { nothing, vst3Current, vst3Old, clapFile };
+
+    struct RowCase
+    {
+        const char* label;
+        Disk disk;
+        const char* format;
+        bool hovered;
+        const juce::Colour* fill;   // the palette is built at start-up, after this table
+        float alpha;
+    };
+
+    void PrintTo (const RowCase& c, std::ostream* os) { *os << c.label; }
+
+    const RowCase rowCases[] {
+        { "NotInstalled",        Disk::nothing,     "VST3", false, &colorLight2,     0.35f },
+        { "NotInstalledHovered", Disk::nothing,     "LV2",  true,  &colorLight2,     0.5f },
+        { "Installed",           Disk::vst3Current, "VST3", false, &colorHighlight2, 0.9f },
+        { "InstalledHovered",    Disk::vst3Current, "VST3", true,  &colorHighlight2, 1.0f },
+        { "NeedsUpdate",         Disk::vst3Old,     "VST3", false, &colorHighlight4, 0.9f },
+        { "NeedsUpdateHovered",  Disk::vst3Old,     "VST3", true,  &colorHighlight4, 1.0f },
+        { "ClapFileInstalled",   Disk::clapFile,    "CLAP", false, &colorHighlight2, 0.9f },
+    };
+}
+
+class ScreenPaintTest : public ScreenTest {};
+
+class RowFillTest : public ScreenTest,
+                    public ::testing::WithParamInterface<RowCase>
+{
+protected:
+    void setUpDisk (Disk disk)
+    {
+        switch (disk)
+        {
+            case Disk::vst3Current: writeVst3Bundle (homeChild (".vst3"), "1.0.0"); break;
+            case Disk::vst3Old:     writeVst3Bundle (homeChild (".vst3"), "0.9.0"); break;
+            case Disk::clapFile:    writeFile (homeChild (".clap/QM-505.clap"), "plug-in"); break;
+            case Disk::nothing:     break;
+        }
+    }
+};
+
+TEST_P (RowFillTest, FillFollowsStatusAndHover)
+{
+    const auto& c = GetParam();
+    setUpDisk (c.disk);
+    makeScreen();
+    const auto row = button (c.format).getBounds();
+
+    PointerDriver pointer { *screen };
+    pointer.moveTo (c.hovered ? row.getCentre() : juce::Point<int> { 300, 100 });
+    ASSERT_EQ (button (c.format).isMouseOver(), c.hovered);
+
+    const auto image = paintScreen();
+    const auto at = rowFillSample (row);
+    expectColourNear (image.getPixelAt (at.x, at.y), colorDark1.overlaidWith (c.fill->withAlpha (c.alpha)), c.label);
+}
+
+INSTANTIATE_TEST_SUITE_P (ScreenPaint, RowFillTest, ::testing::ValuesIn (rowCases),
+                          [] (const ::testing::TestParamInfo<RowCase>& param) { return std::string (param.param.label); });
+
+//==============================================================================
+TEST_F (ScreenPaintTest, SelectedRowGetsYellowOutlineOverItsFill)
+{
+    makeScreen();
+    const auto row = button ("LV2").getBounds();
+    const juce::Point<int> edge { row.getX() - 1, row.getCentreY() };
+    const auto inside = rowFillSample (row);
+    const auto dimFill = colorDark1.overlaidWith (colorLight2.withAlpha (0.35f));
+
+    auto image = paintScreen();
+    expectColourNear (image.getPixelAt (edge.x, edge.y), colorDark1, "unselected edge");
+
+    click ("LV2");
+    image = paintScreen();
+    expectColourNear (image.getPixelAt (edge.x, edge.y), colorHighlight3, "selected edge");
+    expectColourNear (image.getPixelAt (inside.x, inside.y), dimFill, "selected inside");
+}
+
+TEST_F (ScreenPaintTest, ShiftChangesTheWordUnderInstall)
+{
+    makeScreen();
+    const juce::Rectangle<int> wordStrip { 480, 503, 120, 22 };   // just below the INSTALL face
+    const auto litPixels = [&] { return countPixelsNear (paintScreen(), wordStrip, colorLight2, 40); };
+
+    const auto installWord = litPixels();
+    screen->modifierKeysChanged (juce::ModifierKeys (juce::ModifierKeys::shiftModifier));
+    const auto uninstallWord = litPixels();
+
+    EXPECT_GT (installWord, 20);
+    EXPECT_GT (uninstallWord, installWord + 10);
+}
+
+TEST_F (ScreenPaintTest, RunWithoutFailuresShowsSuccess)
+{
+    makeScreen();
+    const auto before = paintScreen();
+    EXPECT_EQ (countPixelsNear (before, successWordArea, colorLight1), 0);
+
+    click ("INSTALL");
+    const auto image = paintScreen();
+
+    EXPECT_GT (countPixelsNear (image, successWordArea, colorLight1), 200) << "SUCCESS! is drawn";
+    EXPECT_GT (countPixelsNear (image, successIconArea, colorHighlight1), 100) << "green install icon";
+    EXPECT_EQ (countPixelsNear (image, outcomeArea, colorHighlight4), 0);
+
+    // The rows are gone; the INSTALL face still shows.
+    const auto row = rowFillSample (button ("VST3").getBounds());
+    expectColourNear (image.getPixelAt (row.x, row.y), colorDark1, "row area");
+    expectColourNear (image.getPixelAt (518, 471), colorDark1.overlaidWith (colorLight2.withAlpha (0.5f)), "INSTALL face");
+}
+
+TEST_F (ScreenPaintTest, RunWithAFailureNeverReadsSuccess)
+{
+    writeFile (homeChild ("blocked"), "a regular file where the VST3 folder should be");
+    makeScreen();
+    screen->settingsPathChosen ("VST3_Path", homeChild ("blocked").getFullPathName());
+    click ("VST3");
+
+    click ("INSTALL");
+    ASSERT_EQ (screen->getRunFailures().size(), 1u);
+    const auto image = paintScreen();
+
+    EXPECT_EQ (countPixelsNear (image, outcomeArea, colorLight1), 0) << "no SUCCESS!";
+    EXPECT_EQ (countPixelsNear (image, outcomeArea, colorHighlight1), 0) << "no green icon";
+    EXPECT_GT (countPixelsNear (image, outcomeArea, colorHighlight4), 300) << "orange failure look";
+    EXPECT_GT (countPixelsNear (image, { 24, 300, 552, 30 }, colorLight2, 40), 50) << "reason line";
+}
+
+TEST_F (ScreenPaintTest, ExtrasFaceBrightensUnderThePointer)
+{
+    makeScreen();
+    const auto eula = button ("EULA").getBounds();
+    const juce::Point<int> face { eula.getX() + 3, eula.getCentreY() };
+
+    PointerDriver pointer { *screen };
+    pointer.moveTo ({ 300, 100 });
+    auto image = paintScreen();
+    expectColourNear (image.getPixelAt (face.x, face.y), colorDark1.overlaidWith (colorLight2.withAlpha (0.5f)), "normal");
+
+    pointer.moveOnto (button ("EULA"));
+    image = paintScreen();
+    expectColourNear (image.getPixelAt (face.x, face.y), colorDark1.overlaidWith (colorLight2.withAlpha (0.75f)), "hovered");
+}
