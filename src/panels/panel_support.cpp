@@ -104,7 +104,7 @@ void panel_support::paint (juce::Graphics& g)
 
     g.setColour (colorLight2);
     g.setFont (juce::Font (u (3.0f)));
-    g.drawSingleLineText (juce::String (juce::CharPointer_UTF8 ("\xc2\xa9 2019-2025 "))
+    g.drawSingleLineText (juce::String (juce::CharPointer_UTF8 ("\xc2\xa9 2019-2026 "))
                               + ProjectInfo::companyName,
                           layout.copyright.x, layout.copyright.y, juce::Justification::left);
 }

@@ -4,8 +4,13 @@
 #include "ProductInfo.h"
 #include "ProjectInfo.h"
 #include "install/BundleInstaller.h"
+#include "panels/panel_changelog.h"
+#include "panels/panel_eula.h"
+#include "panels/panel_support.h"
+#include "resources/LicenceText.h"
 #include "screen/InstallStatus.h"
 #include "settings/SettingsFile.h"
+#include "settings/panel_settings.h"
 #include "ui/Palette.h"
 #include "ui/UnitGrid.h"
 
@@ -45,13 +50,17 @@ MainComponent::MainComponent()
     manualUrl = juce::URL (ProductInfo::manualUrl);
 
     settingsFolder = home.getChildFile ("Music/Quenmoor");
-    SettingsFile (settingsFolder.getChildFile ("PluginManagerSettings.txt")).loadOrCreate (installFolders);
+    SettingsFile (getSettingsFile()).loadOrCreate (installFolders);
 
     for (size_t i = 0; i < extraButtons.size(); ++i)
         extraButtons[i] = makeButton (extra_names[(int) i]);
 
     for (int format = 0; format < numFormats; ++format)
     {
+        // A run that was killed may have left a staging folder, or the previous bundle moved
+        // aside: tidy up before the selection looks at what is installed.
+        BundleInstaller (installFolders[(size_t) format], getBundle (format).getFileName()).cleanUpInterruptedRun();
+
         formatSelected[(size_t) format] = getBundle (format).exists();
         formatButtons[(size_t) format] = makeButton (format_names[format]);
     }
@@ -86,6 +95,11 @@ std::unique_ptr<juce::TextButton> MainComponent::makeButton (const juce::String&
     button->setAlpha (0.0f);
     button->addListener (this);
     return button;
+}
+
+juce::File MainComponent::getSettingsFile() const
+{
+    return settingsFolder.getChildFile ("PluginManagerSettings.txt");
 }
 
 juce::File MainComponent::getBundle (int format) const
@@ -322,6 +336,63 @@ void MainComponent::resized()
 
     helpLabel->setFont (juce::Font (customLookAndFeel.getFont (0)).withHeight (grid (3.0f)));
     helpLabel->setBounds (grid.bounds (4.0f, 90.0f, 92.0f, 3.0f));
+
+    // Open panels, and closed ones still held, keep covering the screen at its new unit.
+    for (auto* panel : std::initializer_list<OverlayPanel*> { eulaPanel.get(), supportPanel.get(),
+                                                              settingsPanel.get(), changelogPanel.get() })
+        if (panel != nullptr)
+            fitPanel (*panel);
+}
+
+//==============================================================================
+template <typename Panel, typename... Args>
+Panel& MainComponent::openPanel (std::unique_ptr<Panel>& slot, Args&&... constructorArgs)
+{
+    // Each click builds a fresh panel; the one held before, shown or closed, goes.
+    slot = std::make_unique<Panel> (std::forward<Args> (constructorArgs)...);
+    addAndMakeVisible (*slot);
+    slot->unit = unit;
+    return *slot;
+}
+
+void MainComponent::fitPanel (OverlayPanel& panel) const
+{
+    panel.unit = unit;
+    panel.setBounds (getBounds());
+    panel.setAlwaysOnTop (true);
+}
+
+void MainComponent::openEula()
+{
+    fitPanel (openPanel (eulaPanel, qm_eula));
+}
+
+void MainComponent::openSupport()
+{
+    auto& panel = openPanel (supportPanel);
+    panel.productName = productName;
+    panel.productVersion = productVersion;
+    fitPanel (panel);
+}
+
+void MainComponent::openSettings()
+{
+    fitPanel (openPanel (settingsPanel, getSettingsFile(), makeSettingsCallback()));
+}
+
+void MainComponent::openChangelog()
+{
+    const auto changelog = juce::String::createStringFromData (BinaryData::CHANGELOG_md, BinaryData::CHANGELOG_mdSize);
+    fitPanel (openPanel (changelogPanel, changelog, productName));
+}
+
+OverlayPanel* MainComponent::getPanel (const juce::String& extrasName) const noexcept
+{
+    if (extrasName == "EULA")     return eulaPanel.get();
+    if (extrasName == "SUPPORT")  return supportPanel.get();
+    if (extrasName == "SETTINGS") return settingsPanel.get();
+    if (extrasName == "CHANGES")  return changelogPanel.get();
+    return nullptr;
 }
 
 //==============================================================================
@@ -352,13 +423,12 @@ void MainComponent::buttonClicked (juce::Button* button)
     using Action = void (*) (MainComponent&);
 
     static constexpr std::pair<const char*, Action> actions[] {
-        // EULA, SUPPORT, SETTINGS and CHANGES open their overlay panels here once those exist.
-        { "EULA",       [] (MainComponent&) {} },
+        { "EULA",       [] (MainComponent& s) { s.openEula(); } },
         { "WEBSITE",    [] (MainComponent& s) { s.productPageUrl.launchInDefaultBrowser(); } },
         { "MANUAL",     [] (MainComponent& s) { s.manualUrl.launchInDefaultBrowser(); } },
-        { "SUPPORT",    [] (MainComponent&) {} },
-        { "SETTINGS",   [] (MainComponent&) {} },
-        { "CHANGES",    [] (MainComponent&) {} },
+        { "SUPPORT",    [] (MainComponent& s) { s.openSupport(); } },
+        { "SETTINGS",   [] (MainComponent& s) { s.openSettings(); } },
+        { "CHANGES",    [] (MainComponent& s) { s.openChangelog(); } },
         { "VST3",       [] (MainComponent& s) { s.toggleFormat (0); } },
         { "CLAP",       [] (MainComponent& s) { s.toggleFormat (1); } },
         { "LV2",        [] (MainComponent& s) { s.toggleFormat (2); } },

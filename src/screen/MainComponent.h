@@ -11,6 +11,12 @@
 #include <optional>
 #include <vector>
 
+class OverlayPanel;
+class panel_eula;
+class panel_support;
+class panel_settings;
+class panel_changelog;
+
 /** The plug-in manager screen: product identity, the install folder and selection of each
     format, the transparent buttons whose look it paints, and the help line. */
 class MainComponent final : public juce::Component,
@@ -54,6 +60,9 @@ public:
     juce::Label& getHelpLabel() const noexcept               { return *helpLabel; }
     const std::vector<FormatFailure>& getRunFailures() const noexcept { return runFailures; }
 
+    /** The panel object the extras button of that name opened last (shown or closed), or null. */
+    OverlayPanel* getPanel (const juce::String& extrasName) const noexcept;
+
 private:
     std::bitset<4> modifierState;
     CustomLookAndFeel customLookAndFeel;   // declared before every child so that it outlives them
@@ -67,6 +76,11 @@ private:
     std::array<std::unique_ptr<juce::TextButton>, numFormats> formatButtons;
     std::unique_ptr<juce::TextButton> installButton;
     std::unique_ptr<juce::TextButton> selectAllButton;
+
+    std::unique_ptr<panel_eula> eulaPanel;
+    std::unique_ptr<panel_support> supportPanel;
+    std::unique_ptr<panel_settings> settingsPanel;
+    std::unique_ptr<panel_changelog> changelogPanel;
 
     std::unique_ptr<juce::Label> helpLabel;
 
@@ -88,6 +102,15 @@ private:
     bool runWasUninstall = false;
 
     std::unique_ptr<juce::TextButton> makeButton (const juce::String& name);
+    juce::File getSettingsFile() const;
+
+    template <typename Panel, typename... Args>
+    Panel& openPanel (std::unique_ptr<Panel>& slot, Args&&... constructorArgs);
+    void fitPanel (OverlayPanel&) const;
+    void openEula();
+    void openSupport();
+    void openSettings();
+    void openChangelog();
 
     void paintHeader (juce::Graphics&) const;
     void paintResizeGrip (juce::Graphics&) const;

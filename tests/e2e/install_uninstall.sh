@@ -5,60 +5,8 @@
 # Set QM_E2E_KEEP to a folder to keep the screenshots there.
 set -euo pipefail
 app=${1:?usage: install_uninstall.sh <path-to-qm_installer>}
-work=$(mktemp -d)
-home=$work/home
-shots=${QM_E2E_KEEP:-$work}
-mkdir -p "$home" "$shots"
-app_pid=""
-
-# Xvfb picks a free display number itself and reports it.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb=$!
-cleanup() {
-    if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; fi
-    kill "$xvfb" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "install_uninstall: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$(head -n 1 "$work/display")
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-
-fail() { echo "install_uninstall: $*" >&2; exit 1; }
-
-start_app() {
-    HOME=$home "$app" &
-    app_pid=$!
-    WID=""
-    for _ in $(seq 100); do
-        WID=$(xdotool search --onlyvisible --name '^qm_installer$' 2>/dev/null | head -n 1 || true)
-        [ -n "$WID" ] && break
-        sleep 0.1
-    done
-    [ -n "$WID" ] || fail "the window did not appear"
-    sleep 0.5
-}
-
-stop_app() {
-    kill "$app_pid" 2>/dev/null || true
-    wait "$app_pid" 2>/dev/null || true
-    app_pid=""
-}
-
-# Window-relative click at x y (the window is 600 × 600, its content at the origin).
-click_at() { xdotool mousemove --window "$WID" "$1" "$2"; sleep 0.2; xdotool click 1; sleep 0.5; }
-
-# Width of what is drawn in the W×H+X+Y region (the dark background trimmed away).
-drawn_width() { convert "$1" -crop "$2" +repage -fuzz 20% -trim -format '%w' info:; }
-
-# Number of pixels in the W×H+X+Y region within a few percent of a colour.
-count_near() {
-    convert "$1" -crop "$2" +repage -fuzz 6% -fill black +opaque "$3" -fill white -opaque "$3" \
-        -format '%[fx:round(mean*w*h)]' info:
-}
-
-shot() { import -window "$WID" "$shots/$1"; echo "$shots/$1"; }
+name=install_uninstall
+source "$(dirname "$0")/lib/session.bash"
 
 success_word=552x56+24+340   # where "SUCCESS!" sits
 word_strip=120x20+486+505    # the word under the INSTALL face
