@@ -1,6 +1,7 @@
 #include "panels/OverlayPanel.h"
 
 #include "ui/Palette.h"
+#include "ui/TransparentButton.h"
 
 OverlayPanel::OverlayPanel()
 {
@@ -23,12 +24,7 @@ void OverlayPanel::closePanel()
 
 std::unique_ptr<juce::TextButton> OverlayPanel::makeButton (const juce::String& name)
 {
-    auto button = std::make_unique<juce::TextButton>();
-    addAndMakeVisible (*button);
-    button->setName (name);
-    button->setAlpha (0.0f);
-    button->addListener (this);
-    return button;
+    return makeTransparentButton (*this, *this, name);
 }
 
 void OverlayPanel::paintFrame (juce::Graphics& g, const juce::String& title) const

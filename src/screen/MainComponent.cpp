@@ -12,6 +12,7 @@
 #include "settings/SettingsFile.h"
 #include "settings/panel_settings.h"
 #include "ui/Palette.h"
+#include "ui/TransparentButton.h"
 #include "ui/UnitGrid.h"
 
 #include <algorithm>
@@ -87,14 +88,7 @@ MainComponent::~MainComponent()
 
 std::unique_ptr<juce::TextButton> MainComponent::makeButton (const juce::String& name)
 {
-    // Every clickable element is an invisible button: it supplies the hit area, the hover and
-    // pressed states and a name; paint() draws its look.
-    auto button = std::make_unique<juce::TextButton>();
-    addAndMakeVisible (*button);
-    button->setName (name);
-    button->setAlpha (0.0f);
-    button->addListener (this);
-    return button;
+    return makeTransparentButton (*this, *this, name);
 }
 
 juce::File MainComponent::getSettingsFile() const
