@@ -226,8 +226,9 @@ namespace
             return true;
         }
 
+        // The process id keeps test processes that CTest runs side by side out of each other's way.
         const juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                    .getNonexistentChildFile ("qm-install-test", "", false);
+                                    .getNonexistentChildFile ("qm-install-test-" + juce::String (::getpid()), "", false);
         const juce::File folder = root.getChildFile ("home/.plugins");
 
     private:
@@ -310,23 +311,6 @@ namespace
         EXPECT_FALSE (installer.getBundle().isSymbolicLink());
         EXPECT_TRUE (installer.getBundle().getChildFile ("Contents/Resources/moduleinfo.json").existsAsFile());
         EXPECT_EQ (snapshot (elsewhere), before);
-    }
-
-    TEST_F (InstallTest, PutsWhatTheArchiveHoldsBesideTheBundleInPlaceAndLeavesItOnUninstall)
-    {
-        writeFile (folder.getChildFile ("README.txt"), "previous readme");
-        const auto archive = makeArchive ({ { vst3Bundle + "/", {} },
-                                            { vst3Bundle + "/Contents/a.txt", "a" },
-                                            { "README.txt", "new readme" },
-                                            { "docs/guide.txt", "guide" } });
-        const BundleInstaller installer { folder, vst3Bundle };
-
-        ASSERT_TRUE (installer.install (archive.getData(), archive.getSize()).wasOk());
-        EXPECT_EQ (folder.getChildFile ("README.txt").loadFileAsString(), "new readme");
-        EXPECT_EQ (folder.getChildFile ("docs/guide.txt").loadFileAsString(), "guide");
-
-        ASSERT_TRUE (installer.uninstall().wasOk());
-        EXPECT_EQ (childNames (folder), "README.txt, docs");
     }
 
     TEST_F (InstallTest, KeepsALinkInTheBundleAsALinkButNeverWritesThroughOne)
@@ -436,6 +420,8 @@ namespace
             { "path through ..",        makeArchive ({ { vst3Bundle + "/../../escaped.txt", "b" } }) },
             { "absolute path",          makeArchive ({ { vst3Bundle + "/a.txt", "a" }, { root.getChildFile ("escaped.txt").getFullPathName(), "b" } }) },
             { "into the staging name",  makeArchive ({ { vst3Bundle + "/a.txt", "a" }, { "." + vst3Bundle + ".staging/x", "b" } }) },
+            // Installing never touches other files of the install folder.
+            { "file beside the bundle", makeArchive ({ { vst3Bundle + "/a.txt", "a" }, { "README.txt", "b" } }) },
         };
 
         makeOldVst3Bundle (folder);
@@ -452,18 +438,28 @@ namespace
         }
     }
 
-    TEST_F (InstallTest, AnInstallFolderPathThatIsAFileFailsAndStaysAsItWas)
+    TEST_F (InstallTest, AnInstallFolderThatIsNoFolderFailsAndStaysAsItWas)
     {
         writeFile (folder, "not a folder");
+        const auto brokenLink = root.getChildFile ("linked");
+        ASSERT_TRUE (root.getChildFile ("unmounted").createSymbolicLink (brokenLink, false));
         const auto before = snapshot (root);
 
-        const auto result = BundleInstaller { folder, vst3Bundle }.install (BinaryData::vst3_zip, (size_t) BinaryData::vst3_zipSize);
-        EXPECT_EQ (result.getErrorMessage(), "the install folder path is a file");
+        const struct { const char* label; juce::File installFolder; juce::String reason; } cases[] {
+            { "a file",                  folder,                        "the install folder path is a file" },
+            { "inside a file",           folder.getChildFile ("sub"),   "a part of the install folder path is a file" },
+            { "a link to nothing",       brokenLink,                    "the install folder is a link to a folder that does not exist" },
+        };
 
-        const auto inside = BundleInstaller { folder.getChildFile ("sub"), vst3Bundle }.install (BinaryData::vst3_zip, (size_t) BinaryData::vst3_zipSize);
-        EXPECT_EQ (inside.getErrorMessage(), "a part of the install folder path is a file");
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.label);
+            const auto result = BundleInstaller { c.installFolder, vst3Bundle }.install (BinaryData::vst3_zip, (size_t) BinaryData::vst3_zipSize);
+            EXPECT_EQ (result.getErrorMessage(), c.reason);
+            EXPECT_EQ (snapshot (root), before);
+        }
 
-        EXPECT_EQ (snapshot (root), before);
+        EXPECT_FALSE (root.getChildFile ("unmounted").exists());
     }
 
     TEST_F (InstallTest, AWriteThatFailsHalfwayLeavesTheOldBundleAsItWas)

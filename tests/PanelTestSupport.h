@@ -5,6 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <unistd.h>
+
 namespace panel_test
 {
     /** Presses and releases the mouse on the button, as a user would; the click is delivered
@@ -63,7 +65,8 @@ namespace panel_test
             folder.deleteRecursively();
         }
 
+        // The process id keeps test processes that CTest runs side by side apart.
         const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                      .getNonexistentChildFile ("qm_panels_test", {}, false);
+                                      .getNonexistentChildFile ("qm_panels_test_" + juce::String (::getpid()), {}, false);
     };
 }
