@@ -10,6 +10,8 @@
 #include "ui/CustomLookAndFeel.h"
 #include "ui/Palette.h"
 
+#include <limits>
+
 namespace
 {
     struct PanelMaker
@@ -125,6 +127,27 @@ TEST (LicencePanel, ShowsTheEditableTextInTheContentArea)
     EXPECT_EQ (editor.findColour (juce::TextEditor::textColourId), colorLight2);
     EXPECT_EQ (editor.findColour (juce::TextEditor::outlineColourId), colorDark1);
     EXPECT_EQ (editor.findColour (juce::TextEditor::focusedOutlineColourId), colorDark1);
+}
+
+TEST (LicencePanel, TextIsElevenPlainParagraphsWithTheNoticeAndDisclaimersInCapitals)
+{
+    juce::StringArray paragraphs;
+    paragraphs.addLines (qm_eula);
+    paragraphs.removeEmptyStrings (false);
+    ASSERT_EQ (paragraphs.size(), 11);
+
+    EXPECT_TRUE (juce::CharPointer_ASCII::isValidString (qm_eula.toRawUTF8(), std::numeric_limits<int>::max()));
+    EXPECT_NEAR ((int) qm_eula.getNumBytesAsUTF8(), 4800, 200);
+
+    juce::StringArray inCapitals;
+    for (const auto& paragraph : paragraphs)
+        if (paragraph == paragraph.toUpperCase())
+            inCapitals.add (paragraph);
+
+    EXPECT_EQ (inCapitals[0], paragraphs[0]);
+    EXPECT_TRUE (paragraphs[0].contains ("BY INSTALLING"));
+    EXPECT_TRUE (inCapitals.joinIntoString ("\n").contains ("WITHOUT WARRANTY"));
+    EXPECT_GE (paragraphs.size() - inCapitals.size(), 7) << "most of the agreement is in sentence case";
 }
 
 //==============================================================================

@@ -7,7 +7,6 @@
 #include "install/ZipReader.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
@@ -51,22 +50,23 @@ namespace
 }
 
 //==============================================================================
-/** The archive's entries sorted into the bundle and what lies beside it. */
+/** The archive's entries as paths inside the bundle; valid only when the archive holds the
+    bundle and nothing else, so that an install touches no other file of the install folder. */
 struct BundleInstaller::Plan
 {
     struct Item
     {
         const ZipReader::Entry* entry;
-        juce::String path;  // inside the bundle ("" for the bundle itself), or inside the install folder
+        juce::String path;  // inside the bundle; "" for the bundle itself
     };
 
-    Plan (const void* archiveData, size_t archiveSize, const juce::String& bundleName, const juce::String& stagingName)
+    Plan (const void* archiveData, size_t archiveSize, const juce::String& bundleName)
         : archive (archiveData, archiveSize)
     {
-        isValid = archive.isValid() && sortEntries (bundleName, stagingName);
+        isValid = archive.isValid() && readEntries (bundleName);
     }
 
-    bool sortEntries (const juce::String& bundleName, const juce::String& stagingName)
+    bool readEntries (const juce::String& bundleName)
     {
         auto bundleIsFile = false;
 
@@ -74,25 +74,19 @@ struct BundleInstaller::Plan
         {
             const auto parts = splitPlainPath (entry.name);
 
-            if (parts.isEmpty() || parts[0] == stagingName)
+            if (parts.isEmpty() || parts[0] != bundleName)
                 return false;
 
-            if (parts[0] != bundleName)
-            {
-                besideItems.push_back ({ &entry, parts.joinIntoString ("/") });
-                continue;
-            }
-
             bundleIsFile = bundleIsFile || (parts.size() == 1 && ! entry.isDirectory);
-            bundleItems.push_back ({ &entry, parts.joinIntoString ("/", 1) });
+            items.push_back ({ &entry, parts.joinIntoString ("/", 1) });
         }
 
         // A bundle that is a file is one entry; more would make it a folder too.
-        return ! bundleItems.empty() && (! bundleIsFile || bundleItems.size() == 1);
+        return ! items.empty() && (! bundleIsFile || items.size() == 1);
     }
 
     ZipReader archive;
-    std::vector<Item> bundleItems, besideItems;
+    std::vector<Item> items;
     bool isValid = false;
 };
 
@@ -111,8 +105,7 @@ juce::Result BundleInstaller::install (const void* archiveData, size_t archiveSi
 {
     cleanUpInterruptedRun();
 
-    const StagingArea staging { installFolder, bundleName };
-    const Plan plan { archiveData, archiveSize, bundleName, staging.getFolder().getFileName() };
+    const Plan plan { archiveData, archiveSize, bundleName };
 
     if (! plan.isValid)
         return fail (FailureReasons::damagedArchive());
@@ -123,13 +116,11 @@ juce::Result BundleInstaller::install (const void* archiveData, size_t archiveSi
     if (auto fits = checkFreeSpace (plan); fits.failed())
         return fits;
 
+    const StagingArea staging { installFolder, bundleName };
     auto result = staging.create();
 
     if (result.wasOk())
         result = unpack (plan, staging);
-
-    if (result.wasOk())
-        result = placeBesideEntries (plan, staging);
 
     if (result.wasOk())
     {
@@ -176,7 +167,15 @@ void BundleInstaller::cleanUpInterruptedRun() const
 juce::Result BundleInstaller::prepareInstallFolder() const
 {
     if (PosixFiles::exists (installFolder))
-        return installFolder.isDirectory() ? juce::Result::ok() : fail (FailureReasons::installFolderIsFile());
+    {
+        if (installFolder.isDirectory())
+            return juce::Result::ok();
+
+        // A link to a folder that is gone, on a disk not mounted for instance, is no file; and
+        // making its target could write where the disk belongs.
+        return fail (installFolder.exists() ? FailureReasons::installFolderIsFile()
+                                            : FailureReasons::installFolderLinkIsBroken());
+    }
 
     juce::Array<juce::File> missing;
 
@@ -216,49 +215,17 @@ juce::Result BundleInstaller::unpack (const Plan& plan, const StagingArea& stagi
     const auto folder = staging.getFolder();
     const auto newBundle = staging.getNewBundle().getFileName();
 
-    for (const auto& item : plan.bundleItems)
+    for (const auto& item : plan.items)
     {
         const auto path = item.path.isEmpty() ? newBundle : newBundle + "/" + item.path;
         const auto isFolder = item.entry->isDirectory;
-        auto result = EntryWriter::createFolders (folder, isFolder ? path : parentPath (path),
-                                                  FailureReasons::damagedArchive());
+        auto result = EntryWriter::createFolders (folder, isFolder ? path : parentPath (path));
 
         if (result.wasOk() && ! isFolder)
             result = writer.write (*item.entry, folder.getChildFile (path));
 
         if (result.failed())
             return result;
-    }
-
-    // What goes beside the bundle is unpacked here too, to be moved into place whole.
-    for (size_t i = 0; i < plan.besideItems.size(); ++i)
-    {
-        const auto& entry = *plan.besideItems[i].entry;
-
-        if (entry.isDirectory)
-            continue;
-
-        if (auto result = writer.write (entry, staging.getBesideFile ((int) i)); result.failed())
-            return result;
-    }
-
-    return juce::Result::ok();
-}
-
-juce::Result BundleInstaller::placeBesideEntries (const Plan& plan, const StagingArea& staging) const
-{
-    for (size_t i = 0; i < plan.besideItems.size(); ++i)
-    {
-        const auto& item = plan.besideItems[i];
-        const auto isFolder = item.entry->isDirectory;
-        const auto folders = EntryWriter::createFolders (installFolder, isFolder ? item.path : parentPath (item.path),
-                                                         FailureReasons::notAFolder());
-        if (folders.failed())
-            return folders;
-
-        if (! isFolder && std::rename (PosixFiles::path (staging.getBesideFile ((int) i)),
-                                       PosixFiles::path (installFolder.getChildFile (item.path))) != 0)
-            return fail (FailureReasons::forError (errno));
     }
 
     return juce::Result::ok();

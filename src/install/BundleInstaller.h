@@ -26,8 +26,8 @@ public:
     juce::File getBundle() const;
 
     /** Replaces the bundle with the contents of a zip archive held in memory. The archive is
-        read in place: it is not copied. Anything the archive holds beside the bundle is moved
-        into the install folder whole, replacing files of the same name; uninstall() leaves it. */
+        read in place: it is not copied. An archive that holds anything beside the bundle is
+        refused as damaged, so an install never touches another file of the install folder. */
     juce::Result install (const void* archiveData, size_t archiveSize) const;
 
     /** Removes the bundle (a symbolic link is removed as a link). Removing a bundle that is
@@ -49,7 +49,6 @@ private:
     juce::Result prepareInstallFolder() const;
     juce::Result checkFreeSpace (const Plan& plan) const;
     juce::Result unpack (const Plan& plan, const StagingArea& staging) const;
-    juce::Result placeBesideEntries (const Plan& plan, const StagingArea& staging) const;
 
     juce::File installFolder;
     juce::String bundleName;

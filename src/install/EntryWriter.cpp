@@ -86,8 +86,7 @@ namespace
 
 EntryWriter::EntryWriter (const ZipReader& archiveToRead) : archive (archiveToRead) {}
 
-juce::Result EntryWriter::createFolders (const juce::File& root, const juce::String& relativePath,
-                                         const juce::String& conflictReason)
+juce::Result EntryWriter::createFolders (const juce::File& root, const juce::String& relativePath)
 {
     auto folder = root;
 
@@ -105,7 +104,7 @@ juce::Result EntryWriter::createFolders (const juce::File& root, const juce::Str
             return failWithErrno();
 
         if (! PosixFiles::isRealDirectory (folder))
-            return juce::Result::fail (conflictReason);
+            return juce::Result::fail (FailureReasons::damagedArchive());
     }
 
     return juce::Result::ok();

@@ -13,9 +13,8 @@ public:
     explicit EntryWriter (const ZipReader& archiveToRead);
 
     /** Creates the folders of `relativePath` under `root` as needed. Every part of the path
-        that exists must be a real folder; anything else fails with `conflictReason`. */
-    static juce::Result createFolders (const juce::File& root, const juce::String& relativePath,
-                                       const juce::String& conflictReason);
+        that exists must be a real folder: anything else means the archive names one path twice. */
+    static juce::Result createFolders (const juce::File& root, const juce::String& relativePath);
 
     /** Writes a file or symbolic-link entry to `target`, whose folder exists and which must
         not exist itself. */

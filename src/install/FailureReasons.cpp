@@ -32,11 +32,11 @@ namespace FailureReasons
         return forError (errorNumber);
     }
 
-    juce::String damagedArchive()          { return "the payload archive is damaged"; }
-    juce::String installFolderIsFile()     { return "the install folder path is a file"; }
-    juce::String notAFolder()              { return "the install folder holds a file where the payload needs a folder"; }
-    juce::String leftoversInTheWay()       { return "files left by an interrupted run could not be removed"; }
-    juce::String bundleNotFullyDeleted()   { return "the bundle was removed, but some of its files could not be deleted"; }
+    juce::String damagedArchive()            { return "the payload archive is damaged"; }
+    juce::String installFolderIsFile()       { return "the install folder path is a file"; }
+    juce::String installFolderLinkIsBroken() { return "the install folder is a link to a folder that does not exist"; }
+    juce::String leftoversInTheWay()         { return "files left by an interrupted run could not be removed"; }
+    juce::String bundleNotFullyDeleted()     { return "the bundle was removed, but some of its files could not be deleted"; }
 
     juce::String notEnoughSpace (juce::int64 bytesNeeded, juce::int64 bytesFree)
     {

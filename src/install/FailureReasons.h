@@ -9,16 +9,17 @@ namespace FailureReasons
     /** The reason for a failed system call, from its errno. */
     juce::String forError (int errorNumber);
 
-    /** The archive is not a zip archive, is cut short, or does not hold the bundle whole. */
+    /** The archive is not a zip archive, is cut short, does not hold the bundle whole, or
+        holds something beside it or outside the install folder. */
     juce::String damagedArchive();
 
     juce::String installFolderIsFile();
 
+    /** The install folder is a symbolic link whose target does not exist. */
+    juce::String installFolderLinkIsBroken();
+
     /** Why a missing install folder could not be made, from mkdir's errno. */
     juce::String cannotCreateFolder (int errorNumber);
-
-    /** Something other than a folder is in the install folder where the archive has a folder. */
-    juce::String notAFolder();
 
     /** The disk has less free space than the unpacked bundle needs. */
     juce::String notEnoughSpace (juce::int64 bytesNeeded, juce::int64 bytesFree);

@@ -9,12 +9,11 @@
     - "bundle": the new bundle while it is unpacked; after an exchange, the old one
     - "old": the old bundle, set aside while the new one is renamed into place
     - "removed": a bundle being uninstalled
-    - "beside-N": files the archive places beside the bundle, before they are moved there
 
     None of these names, nor the folder's own, ends in a format's extension, so hosts that
-    search the install folder recursively for bundles find nothing here; and nothing is ever
-    written directly into the folder, so a host that looks for "<folder>/manifest.ttl" in each
-    sub-folder finds none either. Being in the install folder, the staging folder is on the same
+    search the install folder recursively for bundles find nothing here; and the folder holds
+    only these names, never a bundle's inner files, so a host that looks for
+    "<folder>/manifest.ttl" in each sub-folder finds none either. Being in the install folder, the staging folder is on the same
     file system as the bundle, so every move into place is a rename. */
 class StagingArea final
 {
@@ -26,7 +25,6 @@ public:
     juce::File getNewBundle() const             { return folder.getChildFile ("bundle"); }
     juce::File getSetAsideBundle() const        { return folder.getChildFile ("old"); }
     juce::File getRemovedBundle() const         { return folder.getChildFile ("removed"); }
-    juce::File getBesideFile (int index) const  { return folder.getChildFile ("beside-" + juce::String (index)); }
 
     /** Creates the staging folder, which must not exist yet. */
     juce::Result create() const;

@@ -55,7 +55,8 @@ bool ZipReader::parse()
     if (size < endOfDirectorySize)
         return false;
 
-    // The end record sits at the very end, followed only by its own comment.
+    // The end record sits at the very end, followed only by its own comment: a signature counts
+    // only where the comment length it gives reaches exactly to the end.
     const auto lowest = size - endOfDirectorySize - juce::jmin (maxCommentSize, size - endOfDirectorySize);
 
     for (auto pos = size - endOfDirectorySize + 1; pos-- > lowest;)

@@ -37,10 +37,10 @@ const juce::String qm_eula =
     "Quenmoor.\n\n"
 
     "Quenmoor may, at its discretion, provide updates, fixes or new versions of the Software. "
-    "Any such update is covered by this Agreement unless it comes with its own terms. The "
-    "Software may check for updates over the internet; when it does so it sends only the "
-    "product name, its version number and the type of your operating system, and it does not "
-    "collect any personal data, audio material or project files.\n\n"
+    "Any such update is covered by this Agreement unless it comes with its own terms. Neither "
+    "the Software nor its installer connects to the internet on its own initiative, and neither "
+    "collects any personal data, audio material or project files; an update reaches you only "
+    "when you choose to obtain and install it yourself.\n\n"
 
     "This Agreement takes effect when you first install or use the Software and remains in "
     "force until it is terminated. You may terminate it at any time by uninstalling the "

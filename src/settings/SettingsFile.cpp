@@ -47,7 +47,8 @@ void SettingsFile::loadOrCreate (std::array<juce::File, 3>& folders) const
         {
             const auto path = root->getStringAttribute (keys[(size_t) format]);
 
-            // An empty or relative path would put the bundle at the file system's root.
+            // An empty path would put the bundle at the file system's root, and a relative one
+            // would depend on the folder the program was started from.
             if (! juce::File::isAbsolutePath (path))
                 continue;
 
