@@ -82,14 +82,15 @@ TEST_F (InstallStatusTest, FormatsWithoutModuleInformationNeverNeedAnUpdate)
     EXPECT_EQ (InstallStatus::read (clapFile, false, "1.0.0").getState(), S::installed);
 }
 
-TEST_F (InstallStatusTest, ModuleInformationThatIsAFolderOrHugeIsIgnored)
+TEST_F (InstallStatusTest, ModuleInformationIsReadOnlyFromAFileOfAnySize)
 {
     bundle.getChildFile ("Contents/Resources/moduleinfo.json").createDirectory();
     EXPECT_EQ (InstallStatus::readModuleVersion (bundle), juce::String());
 
+    // A file far larger than the plug-in's own still names the version.
     bundle.deleteRecursively();
-    writeModuleInfo (R"({ "Version": "0.9.0", "Padding": ")" + juce::String::repeatedString ("x", 300 * 1024) + "\" }");
-    EXPECT_EQ (InstallStatus::readModuleVersion (bundle), juce::String());
+    writeModuleInfo (R"({ "Padding": ")" + juce::String::repeatedString ("x", 300 * 1024) + R"(", "Version": "0.9.0" })");
+    EXPECT_EQ (InstallStatus::readModuleVersion (bundle), juce::String ("0.9.0"));
 }
 
 TEST (InstallStatusColourTest, RowFillFollowsStatusAndHover)

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <map>
+#include <vector>
 
 namespace
 {
@@ -63,19 +64,10 @@ namespace
         EXPECT_EQ (BinaryData::getNamedResourceOriginalFilename (""), nullptr);
     }
 
-    TEST (Resources, TableListsEveryUsedResourceNamedAfterItsFile)
+    TEST (Resources, TableListsEveryUsedResourceInOrderNamedAfterItsFile)
     {
-        std::map<juce::String, juce::String> table;
-
-        for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
-        {
-            const juce::String name (BinaryData::namedResourceList[i]);
-            const juce::String original (BinaryData::originalFilenames[i]);
-            EXPECT_EQ (name, resourceNameOf (original));
-            EXPECT_TRUE (table.emplace (name, original).second) << "listed twice: " << name;
-        }
-
-        const std::map<juce::String, juce::String> expected {
+        // The generator's order; the resources nothing reads are left out.
+        const std::vector<std::pair<juce::String, juce::String>> expected {
             { "lv2_zip", "lv2.zip" }, { "clap_zip", "clap.zip" }, { "vst3_zip", "vst3.zip" },
             { "SFProRoundedRegular_otf", "SF-Pro-Rounded-Regular.otf" },
             { "SFProRoundedSemibold_otf", "SF-Pro-Rounded-Semibold.otf" },
@@ -83,6 +75,16 @@ namespace
             { "icon_install_svg", "icon_install.svg" }, { "icon_lv2_svg", "icon_lv2.svg" },
             { "icon_mail_svg", "icon_mail.svg" }, { "icon_vst3_svg", "icon_vst3.svg" },
             { "logo_quenmoor_svg", "logo_quenmoor.svg" }, { "CHANGELOG_md", "CHANGELOG.md" } };
+
+        std::vector<std::pair<juce::String, juce::String>> table;
+
+        for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+        {
+            const juce::String name (BinaryData::namedResourceList[i]);
+            const juce::String original (BinaryData::originalFilenames[i]);
+            EXPECT_EQ (name, resourceNameOf (original));
+            table.emplace_back (name, original);
+        }
 
         EXPECT_EQ (table, expected);
     }

@@ -50,16 +50,66 @@ private:
     JUCE_DECLARE_NON_COPYABLE (TemporaryHome)
 };
 
+/** Holds the display's one pointer for as long as it lives. CTest runs test processes side by
+    side on one X display, and a window shown or a pointer moved by one of them would send
+    enter and exit events to another's buttons. */
+class DisplayPointerLock final
+{
+public:
+    DisplayPointerLock() : fd (lock()) {}
+
+    ~DisplayPointerLock()
+    {
+        if (fd >= 0)
+            ::close (fd);   // releases the lock
+    }
+
+private:
+    int fd;
+
+    static int lock()
+    {
+        const auto display = juce::String (std::getenv ("DISPLAY") != nullptr ? std::getenv ("DISPLAY") : "")
+                                 .retainCharacters ("0123456789.");
+        const auto path = "/tmp/qm_tests_pointer_" + display + ".lock";
+        const auto handle = ::open (path.toRawUTF8(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+
+        if (handle < 0 || ::flock (handle, LOCK_EX) != 0)
+            ADD_FAILURE() << "cannot lock the pointer through " << path;
+
+        return handle;
+    }
+
+    JUCE_DECLARE_NON_COPYABLE (DisplayPointerLock)
+};
+
+/** JUCE installs its forgiving X error handler only in a standalone app; without it Xlib's
+    default handler ends the process on the harmless errors a window manager-less X server
+    answers to some window hints. */
+inline void ignoreXErrors()
+{
+    using Handler = int (*) (void*, void*);
+    using SetHandler = Handler (*) (Handler);
+
+    // Finding the displays connects to the X server, which loads libX11.
+    juce::Desktop::getInstance().getDisplays();
+
+    if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
+    {
+        if (auto setHandler = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
+            setHandler ([] (void*, void*) { return 0; });
+
+        dlclose (x11);
+    }
+}
+
 /** Puts a component on the desktop and moves the real pointer over it, handing the move to
     its window at once. Buttons then see the mouse the way they do in the running program,
-    without waiting for the X server's events.
-
-    There is one pointer per X display and CTest runs test processes side by side on one
-    display, so a driver holds a lock on the display's pointer for as long as it lives. */
+    without waiting for the X server's events. */
 class PointerDriver final
 {
 public:
-    explicit PointerDriver (juce::Component& c) : component (c), pointerLock (lockPointer())
+    explicit PointerDriver (juce::Component& c) : component (c)
     {
         ignoreXErrors();
         component.setTopLeftPosition (0, 0);
@@ -71,9 +121,6 @@ public:
     {
         moveTo ({ -1, -1 });
         component.removeFromDesktop();
-
-        if (pointerLock >= 0)
-            ::close (pointerLock);   // releases the lock
     }
 
     void moveTo (juce::Point<int> local)
@@ -94,38 +141,8 @@ public:
     }
 
 private:
+    DisplayPointerLock pointerLock;   // first, so that it is held until the window has gone
     juce::Component& component;
-    int pointerLock;
-
-    static int lockPointer()
-    {
-        const auto display = juce::String (std::getenv ("DISPLAY") != nullptr ? std::getenv ("DISPLAY") : "")
-                                 .retainCharacters ("0123456789.");
-        const auto path = "/tmp/qm_tests_pointer_" + display + ".lock";
-        const auto fd = ::open (path.toRawUTF8(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
-
-        if (fd < 0 || ::flock (fd, LOCK_EX) != 0)
-            ADD_FAILURE() << "cannot lock the pointer through " << path;
-
-        return fd;
-    }
-
-    // JUCE installs its forgiving X error handler only in a standalone app; without it Xlib's
-    // default handler ends the process on the harmless errors a window manager-less X server
-    // answers to some window hints. JUCE has already loaded libX11 by now.
-    static void ignoreXErrors()
-    {
-        using Handler = int (*) (void*, void*);
-        using SetHandler = Handler (*) (Handler);
-
-        if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
-        {
-            if (auto setHandler = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
-                setHandler ([] (void*, void*) { return 0; });
-
-            dlclose (x11);
-        }
-    }
 
     JUCE_DECLARE_NON_COPYABLE (PointerDriver)
 };

@@ -64,6 +64,94 @@ namespace
 
 class ScreenPaintTest : public ScreenTest {};
 
+//==============================================================================
+namespace
+{
+    /** Number of pixels in `area` that differ from `background` by more than antialiasing noise. */
+    int countInk (const juce::Image& image, juce::Rectangle<int> area, juce::Colour background)
+    {
+        return area.getWidth() * area.getHeight() - countPixelsNear (image, area, background, 6);
+    }
+
+    enum class Back { screen, idleRow };
+
+    struct InkCase
+    {
+        const char* what;
+        juce::Rectangle<int> area;
+        Back back;
+        bool inked;
+    };
+
+    // At 600 × 600. Each element is pinned by ink inside its box and none just outside it.
+    // "Below the baseline" starts one row down: round letters overshoot it by a fraction.
+    const InkCase headerAndRowInk[] {
+        { "logo",                        { 24, 15, 160, 22 },  Back::screen,  true },
+        { "nothing right of the logo",   { 186, 10, 200, 30 }, Back::screen,  false },
+        { "title",                       { 24, 48, 250, 50 },  Back::screen,  true },
+        { "version line",                { 24, 98, 250, 22 },  Back::screen,  true },
+        { "nothing left of the margin",  { 0, 10, 24, 420 },   Back::screen,  false },
+        { "between logo and title",      { 0, 38, 440, 10 },   Back::screen,  false },
+        { "PLUGIN MANAGER",              { 450, 8, 150, 16 },  Back::screen,  true },
+        { "left of PLUGIN MANAGER",      { 440, 8, 10, 30 },   Back::screen,  false },
+        { "below its baseline",          { 450, 25, 150, 3 },  Back::screen,  false },
+        { "installer version",           { 450, 28, 60, 8 },   Back::screen,  true },
+        { "FORMATS",                     { 24, 140, 150, 16 }, Back::screen,  true },
+        { "below FORMATS' baseline",     { 24, 157, 150, 8 },  Back::screen,  false },
+        { "EXTRAS",                      { 24, 404, 150, 16 }, Back::screen,  true },
+        { "below EXTRAS' baseline",      { 24, 421, 150, 8 },  Back::screen,  false },
+        { "VST3 icon",                   { 30, 186, 48, 48 },  Back::idleRow, true },
+        { "between icon and text",       { 78, 186, 15, 48 },  Back::idleRow, false },
+        { "VST3 name and status",        { 93, 189, 120, 42 }, Back::idleRow, true },
+    };
+
+    // Solid fills at 600 × 600: the top bar, the two rules and the resize grip.
+    struct FillCase
+    {
+        const char* what;
+        juce::Point<int> at;
+        const juce::Colour* colour;   // the palette is built at start-up, after this table
+        float alpha;
+    };
+
+    const FillCase fills[] {
+        { "top bar",            { 300, 0 },   &colorHighlight2, 1.0f },
+        { "top bar bottom row", { 300, 5 },   &colorHighlight2, 1.0f },
+        { "under the top bar",  { 300, 6 },   &colorDark1,      1.0f },
+        { "FORMATS rule",       { 24, 165 },  &colorLight2,     1.0f },
+        { "FORMATS rule end",   { 575, 165 }, &colorLight2,     1.0f },
+        { "past the rule",      { 576, 165 }, &colorDark1,      1.0f },
+        { "above the rule",     { 300, 164 }, &colorDark1,      1.0f },
+        { "below the rule",     { 300, 167 }, &colorDark1,      1.0f },
+        { "EXTRAS rule",        { 300, 429 }, &colorLight2,     1.0f },
+        { "below EXTRAS rule",  { 300, 431 }, &colorDark1,      1.0f },
+        { "grip corner dot",    { 591, 591 }, &colorLight2,     0.5f },
+        { "grip upper dot",     { 591, 579 }, &colorLight2,     0.5f },
+        { "grip left dot",      { 579, 591 }, &colorLight2,     0.5f },
+        { "no fourth dot",      { 579, 579 }, &colorDark1,      1.0f },
+    };
+}
+
+TEST_F (ScreenPaintTest, HeaderRulesRowAndGripSitOnTheGrid)
+{
+    makeScreen();
+    const auto image = paintScreen();
+    const auto idleRow = colorDark1.overlaidWith (colorLight2.withAlpha (0.35f));
+
+    for (const auto& c : headerAndRowInk)
+    {
+        const auto ink = countInk (image, c.area, c.back == Back::screen ? colorDark1 : idleRow);
+
+        if (c.inked)
+            EXPECT_GT (ink, 10) << c.what;
+        else
+            EXPECT_EQ (ink, 0) << c.what;
+    }
+
+    for (const auto& c : fills)
+        expectColourNear (image.getPixelAt (c.at.x, c.at.y), colorDark1.overlaidWith (c.colour->withAlpha (c.alpha)), c.what);
+}
+
 class RowFillTest : public ScreenTest,
                     public ::testing::WithParamInterface<RowCase>
 {
@@ -98,6 +186,25 @@ TEST_P (RowFillTest, FillFollowsStatusAndHover)
 
 INSTANTIATE_TEST_SUITE_P (ScreenPaint, RowFillTest, ::testing::ValuesIn (rowCases),
                           [] (const ::testing::TestParamInfo<RowCase>& param) { return std::string (param.param.label); });
+
+//==============================================================================
+TEST_F (ScreenPaintTest, StatusFollowsTheDiskOnTheNextPaint)
+{
+    makeScreen();
+    const auto at = rowFillSample (button ("VST3").getBounds());
+    const auto fillNow = [&] { return paintScreen().getPixelAt (at.x, at.y); };
+
+    expectColourNear (fillNow(), colorDark1.overlaidWith (colorLight2.withAlpha (0.35f)), "before");
+
+    const auto bundle = writeVst3Bundle (homeChild (".vst3"), "0.9.0");
+    expectColourNear (fillNow(), colorDark1.overlaidWith (colorHighlight4.withAlpha (0.9f)), "old version");
+
+    writeVst3Bundle (homeChild (".vst3"), "1.0.0");
+    expectColourNear (fillNow(), colorDark1.overlaidWith (colorHighlight2.withAlpha (0.9f)), "current version");
+
+    ASSERT_TRUE (bundle.deleteRecursively());
+    expectColourNear (fillNow(), colorDark1.overlaidWith (colorLight2.withAlpha (0.35f)), "removed");
+}
 
 //==============================================================================
 TEST_F (ScreenPaintTest, SelectedRowGetsYellowOutlineOverItsFill)

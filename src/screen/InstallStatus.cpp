@@ -2,13 +2,6 @@
 
 #include "ui/Palette.h"
 
-namespace
-{
-    // The product's own file is about a kilobyte. Anything far larger is not one we wrote, and
-    // reading it on every paint would make hovering sluggish.
-    constexpr juce::int64 maxModuleInfoBytes = 256 * 1024;
-}
-
 InstallStatus::InstallStatus (State s, juce::String version)
     : state (s), installedVersion (std::move (version))
 {
@@ -31,7 +24,7 @@ juce::String InstallStatus::readModuleVersion (const juce::File& bundle)
 {
     const auto moduleInfo = bundle.getChildFile ("Contents/Resources/moduleinfo.json");
 
-    if (! moduleInfo.existsAsFile() || moduleInfo.getSize() > maxModuleInfoBytes)
+    if (! moduleInfo.existsAsFile())
         return {};
 
     // The plug-in's build writes trailing commas, which juce::JSON accepts.

@@ -24,7 +24,7 @@ public:
     static InstallStatus read (const juce::File& bundle, bool readsVersion, const juce::String& productVersion);
 
     /** The top-level "Version" of a VST3 bundle's Contents/Resources/moduleinfo.json, as text;
-        empty when the file is missing, too large, not a JSON object or has no "Version". */
+        empty when the file is missing, not a JSON object or has no "Version". */
     static juce::String readModuleVersion (const juce::File& bundle);
 
     State getState() const noexcept                          { return state; }

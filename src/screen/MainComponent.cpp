@@ -60,7 +60,7 @@ MainComponent::MainComponent()
     {
         // A run that was killed may have left a staging folder, or the previous bundle moved
         // aside: tidy up before the selection looks at what is installed.
-        BundleInstaller (installFolders[(size_t) format], getBundle (format).getFileName()).cleanUpInterruptedRun();
+        makeInstaller (format).cleanUpInterruptedRun();
 
         formatSelected[(size_t) format] = getBundle (format).exists();
         formatButtons[(size_t) format] = makeButton (format_names[format]);
@@ -98,7 +98,12 @@ juce::File MainComponent::getSettingsFile() const
 
 juce::File MainComponent::getBundle (int format) const
 {
-    return installFolders[(size_t) format].getChildFile (productName + format_extensions[format]);
+    return makeInstaller (format).getBundle();
+}
+
+BundleInstaller MainComponent::makeInstaller (int format) const
+{
+    return { installFolders[(size_t) format], productName + format_extensions[format] };
 }
 
 //==============================================================================
@@ -465,7 +470,7 @@ void MainComponent::runInstall()
         if (! formatSelected[(size_t) format])
             continue;
 
-        const BundleInstaller installer (installFolders[(size_t) format], productName + format_extensions[format]);
+        const auto installer = makeInstaller (format);
         const auto archive = getPayloadArchive (format);
         const auto result = uninstallMode ? installer.uninstall()
                                           : installer.install (archive.data, (size_t) archive.size);

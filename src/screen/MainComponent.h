@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+class BundleInstaller;
 class OverlayPanel;
 class panel_eula;
 class panel_support;
@@ -102,6 +103,7 @@ private:
     bool runWasUninstall = false;
 
     std::unique_ptr<juce::TextButton> makeButton (const juce::String& name);
+    BundleInstaller makeInstaller (int format) const;
     juce::File getSettingsFile() const;
 
     template <typename Panel, typename... Args>
