@@ -1,5 +1,6 @@
 # make run   set everything up, build and start the installer
 # make test  set everything up, build and run every test (under Xvfb)
+# make bench benchmarks on real-size payloads (slow: several minutes)
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 
@@ -23,6 +24,10 @@ run: build
 
 test: build
 	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j $(JOBS)
+
+# Benchmarks on real-size payloads: prints a table and writes bench/RESULTS.md.
+bench: setup
+	./scripts/bench.sh
 
 clean:
 	rm -rf $(BUILD)

@@ -29,6 +29,12 @@ endif()
 #==============================================================================
 # Checks
 
+# Says what is wrong without a CMake call stack in the way, then stops.
+function(refuse text)
+    message(NOTICE "${text}")
+    message(FATAL_ERROR "The payload folder was refused (see above).")
+endfunction()
+
 function(fail what)
     file(GLOB present RELATIVE "${BUNDLE_DIR}" "${BUNDLE_DIR}/*")
     list(SORT present)
@@ -36,8 +42,9 @@ function(fail what)
     if(NOT present)
         set(present "nothing")
     endif()
-    message(FATAL_ERROR "Payload folder ${BUNDLE_DIR}: ${what}.\nThe folder holds: ${present}\n"
-                        "Expected: ${PRODUCT_NAME}.vst3/, ${PRODUCT_NAME}.clap and ${PRODUCT_NAME}.lv2/.")
+    string(CONCAT text "Payload folder ${BUNDLE_DIR}: ${what}.\nThe folder holds: ${present}.\n"
+                       "Expected: ${PRODUCT_NAME}.vst3/, ${PRODUCT_NAME}.clap and ${PRODUCT_NAME}.lv2/.")
+    refuse("${text}")
 endfunction()
 
 # Names a look-alike ("qm505.vst3", "QM-505.VST3") when the expected bundle is absent.
@@ -46,7 +53,7 @@ function(fail_missing bundle extension what)
     foreach(entry IN LISTS present)
         string(TOLOWER "${entry}" lower)
         if(lower MATCHES "\\${extension}$")
-            fail("${what} ${bundle} is missing; found \"${entry}\" instead: the bundle must be named exactly ${bundle}")
+            fail("${what} ${bundle} is missing, found \"${entry}\" instead: the bundle must be named exactly ${bundle}")
         endif()
     endforeach()
     fail("${what} ${bundle} is missing")
@@ -58,23 +65,23 @@ function(check_bundles)
     set(lv2  "${BUNDLE_DIR}/${PRODUCT_NAME}.lv2")
 
     if(NOT IS_DIRECTORY "${BUNDLE_DIR}")
-        message(FATAL_ERROR "Payload folder ${BUNDLE_DIR} does not exist or is not a folder.")
+        refuse("Payload folder ${BUNDLE_DIR} does not exist or is not a folder.")
     endif()
 
     if(NOT EXISTS "${vst3}")
         fail_missing("${PRODUCT_NAME}.vst3/" ".vst3" "the VST3 bundle folder")
     elseif(NOT IS_DIRECTORY "${vst3}")
-        fail("${PRODUCT_NAME}.vst3 is a file; the VST3 bundle must be a folder")
+        fail("${PRODUCT_NAME}.vst3 is a file, but the VST3 bundle must be a folder")
     endif()
     if(NOT EXISTS "${clap}")
         fail_missing("${PRODUCT_NAME}.clap" ".clap" "the CLAP plug-in file")
     elseif(IS_DIRECTORY "${clap}")
-        fail("${PRODUCT_NAME}.clap is a folder; the CLAP plug-in must be a single file (its shared object)")
+        fail("${PRODUCT_NAME}.clap is a folder, but the CLAP plug-in must be a single file (its shared object)")
     endif()
     if(NOT EXISTS "${lv2}")
         fail_missing("${PRODUCT_NAME}.lv2/" ".lv2" "the LV2 bundle folder")
     elseif(NOT IS_DIRECTORY "${lv2}")
-        fail("${PRODUCT_NAME}.lv2 is a file; the LV2 bundle must be a folder")
+        fail("${PRODUCT_NAME}.lv2 is a file, but the LV2 bundle must be a folder")
     endif()
 
     set(vst3_binary "${vst3}/Contents/x86_64-linux/${PRODUCT_NAME}.so")
@@ -104,11 +111,12 @@ function(check_module_version moduleinfo)
     endif()
     string(JSON version ERROR_VARIABLE json_error GET "${json}" "Version")
     if(json_error)
-        fail("${shown} has no top-level \"Version\"; it must be \"${PRODUCT_VERSION}\", the product version")
+        fail("${shown} has no top-level \"Version\", which must be \"${PRODUCT_VERSION}\", the product version")
     endif()
     if(NOT version STREQUAL PRODUCT_VERSION)
-        fail("${shown} has \"Version\" \"${version}\", but the product version is \"${PRODUCT_VERSION}\" "
-             "(installed, it would read NEEDS UPDATE)")
+        string(CONCAT what "${shown} has \"Version\" \"${version}\", "
+                           "but the product version is \"${PRODUCT_VERSION}\": installed, it would read NEEDS UPDATE")
+        fail("${what}")
     endif()
 endfunction()
 

@@ -35,7 +35,7 @@ if(QM_PAYLOAD_DIR)
         RESULT_VARIABLE check_result
         ERROR_VARIABLE check_message)
     if(NOT check_result EQUAL 0)
-        string(REGEX REPLACE "^CMake Error at [^\n]*\n" "" check_message "${check_message}")
+        string(REGEX REPLACE "CMake Error.*$" "" check_message "${check_message}")
         message(FATAL_ERROR "QM_PAYLOAD_DIR cannot be used:\n${check_message}")
     endif()
 

@@ -1,37 +1,23 @@
-# Script mode: lays out the demo plug-in's three bundles in BUNDLE_DIR with the modes a plug-in
-# build gives them: folders and shared objects 0755, metadata 0644.
+# Script mode: lays out the demo plug-in's three bundles in BUNDLE_DIR, as a plug-in's own build
+# would hand them to the installer:
+#   <product>.vst3/Contents/Resources/moduleinfo.json, <product>.vst3/Contents/x86_64-linux/<product>.so
+#   <product>.clap
+#   <product>.lv2/manifest.ttl, dsp.ttl, ui.ttl, lib<product>.so
+# The metadata templates take the product constants handed in by the build.
 
-set(dir_mode  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-set(data_mode OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+cmake_policy(VERSION 3.22)
 
 file(REMOVE_RECURSE "${BUNDLE_DIR}")
-
-function(place source destination mode)
-    get_filename_component(folder "${destination}" DIRECTORY)
-    get_filename_component(name "${destination}" NAME)
-    file(MAKE_DIRECTORY "${folder}")
-    file(COPY_FILE "${source}" "${destination}")
-    file(CHMOD "${destination}" PERMISSIONS ${${mode}})
-endfunction()
 
 set(vst3 "${BUNDLE_DIR}/${PRODUCT_NAME}.vst3")
 set(lv2  "${BUNDLE_DIR}/${PRODUCT_NAME}.lv2")
 
-configure_file("${SOURCE_DIR}/vst3/moduleinfo.json.in" "${BUNDLE_DIR}/moduleinfo.json" @ONLY)
-place("${BUNDLE_DIR}/moduleinfo.json" "${vst3}/Contents/Resources/moduleinfo.json" data_mode)
-file(REMOVE "${BUNDLE_DIR}/moduleinfo.json")
-place("${VST3_BINARY}" "${vst3}/Contents/x86_64-linux/${PRODUCT_NAME}.so" dir_mode)
+configure_file("${SOURCE_DIR}/vst3/moduleinfo.json.in" "${vst3}/Contents/Resources/moduleinfo.json" @ONLY)
+configure_file("${VST3_BINARY}" "${vst3}/Contents/x86_64-linux/${PRODUCT_NAME}.so" COPYONLY)
 
-place("${CLAP_BINARY}" "${BUNDLE_DIR}/${PRODUCT_NAME}.clap" dir_mode)
+configure_file("${CLAP_BINARY}" "${BUNDLE_DIR}/${PRODUCT_NAME}.clap" COPYONLY)
 
 foreach(ttl manifest.ttl dsp.ttl ui.ttl)
-    place("${SOURCE_DIR}/lv2/${ttl}" "${lv2}/${ttl}" data_mode)
+    configure_file("${SOURCE_DIR}/lv2/${ttl}.in" "${lv2}/${ttl}" @ONLY)
 endforeach()
-place("${LV2_BINARY}" "${lv2}/lib${PRODUCT_NAME}.so" dir_mode)
-
-file(GLOB_RECURSE folders LIST_DIRECTORIES true "${BUNDLE_DIR}/*")
-foreach(folder IN LISTS folders)
-    if(IS_DIRECTORY "${folder}")
-        file(CHMOD "${folder}" PERMISSIONS ${dir_mode})
-    endif()
-endforeach()
+configure_file("${LV2_BINARY}" "${lv2}/lib${PRODUCT_NAME}.so" COPYONLY)

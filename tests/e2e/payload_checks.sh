@@ -46,7 +46,7 @@ cases=(
   "no LV2 manifest|rm QM-505.lv2/manifest.ttl|QM-505.lv2/manifest.ttl is missing"
   "no module information|rm QM-505.vst3/Contents/Resources/moduleinfo.json|moduleinfo.json is missing"
   "module information not JSON|echo 'Version: 1.0.0' > QM-505.vst3/Contents/Resources/moduleinfo.json|moduleinfo.json is not a JSON object"
-  "no Version|echo '{ \"Name\": \"QM-505\", }' > QM-505.vst3/Contents/Resources/moduleinfo.json|has no top-level \"Version\"; it must be \"1.0.0\""
+  "no Version|echo '{ \"Name\": \"QM-505\", }' > QM-505.vst3/Contents/Resources/moduleinfo.json|has no top-level \"Version\", which must be \"1.0.0\""
   "older Version|sed -i 's/\"1.0.0\"/\"0.9.0\"/' QM-505.vst3/Contents/Resources/moduleinfo.json|has \"Version\" \"0.9.0\", but the product version is \"1.0.0\""
   "Version only in a class|echo '{ \"Classes\": [ { \"Version\": \"1.0.0\", }, ], }' > QM-505.vst3/Contents/Resources/moduleinfo.json|has no top-level \"Version\""
 )
@@ -103,7 +103,7 @@ make_good "$bad"
 mv "$bad/QM-505.clap" "$bad/QM-505-1.clap"
 if cmake -S "$root" -B "$work/build" -DQM_PAYLOAD_DIR="$bad" >/dev/null 2>"$work/err"; then
     fail "configure accepted a folder without QM-505.clap"
-elif ! tr -s ' \n' ' ' <"$work/err" | grep -qF 'QM_PAYLOAD_DIR cannot be used: Payload folder '"$bad"': the CLAP plug-in file QM-505.clap is missing; found "QM-505-1.clap" instead'; then
+elif ! tr -s ' \n' ' ' <"$work/err" | grep -qF 'QM_PAYLOAD_DIR cannot be used: Payload folder '"$bad"': the CLAP plug-in file QM-505.clap is missing, found "QM-505-1.clap" instead'; then
     fail "configure message:"; cat "$work/err" >&2
 fi
 

@@ -1,0 +1,283 @@
+// Install benchmark: installs all three formats from the embedded archives with the install
+// engine, against `unzip` extracting the same three archive files into an empty folder, and
+// times uninstalling them again. First, one install run measures memory: the peak resident
+// set, and the peak of anonymous (heap) memory sampled every millisecond, which would show a
+// second copy of an archive; the embedded archives themselves are file-backed pages of the
+// executable.
+//
+//   qm_bench_install <work-folder> <archive-folder> <runs>
+//
+// Prints "key value" lines for scripts/bench.sh.
+
+#include "BinaryData.h"
+#include "ProductInfo.h"
+#include "install/BundleInstaller.h"
+#include "screen/GlobalTables.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+    using Clock = std::chrono::steady_clock;
+
+    struct Payload
+    {
+        const char* data;
+        int size;
+        const char* archiveFile;
+    };
+
+    // Format index order: VST3, CLAP, LV2.
+    const Payload payloads[numFormats] = {
+        { BinaryData::vst3_zip, BinaryData::vst3_zipSize, "vst3.zip" },
+        { BinaryData::clap_zip, BinaryData::clap_zipSize, "clap.zip" },
+        { BinaryData::lv2_zip,  BinaryData::lv2_zipSize,  "lv2.zip" },
+    };
+
+    juce::String bundleName (int format)
+    {
+        return juce::String (ProductInfo::productName) + format_extensions[format];
+    }
+
+    double millisecondsSince (Clock::time_point start)
+    {
+        return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+    }
+
+    double median (std::vector<double> values)
+    {
+        std::sort (values.begin(), values.end());
+        const auto n = values.size();
+        return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+    }
+
+    [[noreturn]] void fail (const juce::String& message)
+    {
+        std::fprintf (stderr, "qm_bench_install: %s\n", message.toRawUTF8());
+        std::exit (1);
+    }
+
+    //==============================================================================
+    // Memory, from /proc/self/status, in kB.
+    long statusField (const char* field)
+    {
+        std::ifstream status ("/proc/self/status");
+        const std::string key = std::string (field) + ":";
+
+        for (std::string line; std::getline (status, line);)
+            if (line.rfind (key, 0) == 0)
+                return std::atol (line.c_str() + key.size());
+
+        return -1;
+    }
+
+    class AnonymousMemoryPeak final
+    {
+    public:
+        AnonymousMemoryPeak() : sampler ([this] { sample(); }) {}
+
+        ~AnonymousMemoryPeak()
+        {
+            running = false;
+            sampler.join();
+        }
+
+        long kilobytes() const { return peak.load(); }
+
+    private:
+        void sample()
+        {
+            while (running)
+            {
+                peak = std::max (peak.load(), statusField ("RssAnon"));
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+        }
+
+        std::atomic<bool> running { true };
+        std::atomic<long> peak { 0 };
+        std::thread sampler;
+    };
+
+    //==============================================================================
+    void installAll (const juce::File& folder)
+    {
+        for (int format = 0; format < numFormats; ++format)
+        {
+            const auto result = BundleInstaller (folder, bundleName (format))
+                                    .install (payloads[format].data, (size_t) payloads[format].size);
+            if (result.failed())
+                fail ("install of " + bundleName (format) + " failed: " + result.getErrorMessage());
+        }
+    }
+
+    void uninstallAll (const juce::File& folder)
+    {
+        for (int format = 0; format < numFormats; ++format)
+        {
+            const BundleInstaller installer (folder, bundleName (format));
+            const auto result = installer.uninstall();
+            if (result.failed() || installer.getBundle().exists())
+                fail ("uninstall of " + bundleName (format) + " failed: " + result.getErrorMessage());
+        }
+    }
+
+    void run (std::vector<std::string> arguments)
+    {
+        std::vector<char*> argv;
+        for (auto& argument : arguments)
+            argv.push_back (argument.data());
+        argv.push_back (nullptr);
+
+        pid_t pid = 0;
+        int status = 0;
+        if (posix_spawnp (&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0
+            || waitpid (pid, &status, 0) != pid || ! WIFEXITED (status) || WEXITSTATUS (status) != 0)
+            fail ("`" + juce::String (arguments[0]) + "` failed");
+    }
+
+    void unzipAll (const juce::File& archives, const juce::File& folder)
+    {
+        for (const auto& payload : payloads)
+            run ({ "unzip", "-q", archives.getChildFile (payload.archiveFile).getFullPathName().toStdString(),
+                   "-d", folder.getFullPathName().toStdString() });
+    }
+
+    // Writing back the previous run's 200 MB must not land in the next run's timing.
+    void settle()
+    {
+        sync();
+        std::this_thread::sleep_for (std::chrono::milliseconds (200));
+    }
+
+    //==============================================================================
+    void measureMemory (const juce::File& work)
+    {
+        const long baseRss = statusField ("VmRSS");
+        const long baseAnon = statusField ("RssAnon");
+        long anonPeak = 0;
+
+        {
+            AnonymousMemoryPeak peak;
+            installAll (work.getChildFile ("memory"));
+            anonPeak = std::max (peak.kilobytes(), statusField ("RssAnon"));
+        }
+
+        long archiveBytes = 0, largest = 0;
+        for (const auto& payload : payloads)
+        {
+            archiveBytes += payload.size;
+            largest = std::max (largest, (long) payload.size);
+        }
+
+        std::printf ("base_rss_kb %ld\npeak_rss_kb %ld\nbase_anon_kb %ld\npeak_anon_kb %ld\n"
+                     "archives_kb %ld\nlargest_archive_kb %ld\n",
+                     baseRss, statusField ("VmHWM"), baseAnon, anonPeak, archiveBytes / 1024, largest / 1024);
+
+        work.getChildFile ("memory").deleteRecursively();
+        settle();
+    }
+
+    void checkArchiveFiles (const juce::File& archives)
+    {
+        for (const auto& payload : payloads)
+        {
+            const auto file = archives.getChildFile (payload.archiveFile);
+            if (file.getSize() != payload.size)
+                fail (file.getFullPathName() + " is not the embedded archive");
+        }
+    }
+}
+
+int main (int argc, char** argv)
+{
+    if (argc != 4)
+    {
+        std::fprintf (stderr, "usage: %s <work-folder> <archive-folder> <runs>\n", argv[0]);
+        return 2;
+    }
+
+    const juce::File work (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
+    const juce::File archives (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
+    const int runs = std::max (1, std::atoi (argv[3]));
+
+    checkArchiveFiles (archives);
+    work.deleteRecursively();
+    work.createDirectory();
+
+    measureMemory (work);
+
+    std::vector<double> installMs, unzipMs, uninstallMs, removeMs;
+    const auto ours = work.getChildFile ("engine");
+    const auto theirs = work.getChildFile ("unzip");
+
+    // Run 0 warms the caches and is not counted; the order alternates between runs.
+    for (int i = 0; i <= runs; ++i)
+    {
+        for (int turn = 0; turn < 2; ++turn)
+        {
+            if ((turn + i) % 2 == 0)
+            {
+                auto start = Clock::now();
+                installAll (ours);
+                const double installed = millisecondsSince (start);
+                settle();
+
+                start = Clock::now();
+                uninstallAll (ours);
+                const double uninstalled = millisecondsSince (start);
+
+                if (i > 0)
+                {
+                    installMs.push_back (installed);
+                    uninstallMs.push_back (uninstalled);
+                }
+            }
+            else
+            {
+                theirs.createDirectory();
+                auto start = Clock::now();
+                unzipAll (archives, theirs);
+                const double unzipped = millisecondsSince (start);
+                settle();
+
+                start = Clock::now();
+                run ({ "rm", "-rf", theirs.getFullPathName().toStdString() });
+                const double removed = millisecondsSince (start);
+
+                if (i > 0)
+                {
+                    unzipMs.push_back (unzipped);
+                    removeMs.push_back (removed);
+                }
+            }
+
+            settle();
+        }
+    }
+
+    std::printf ("runs %d\ninstall_ms %.0f\nunzip_ms %.0f\nuninstall_ms %.1f\nrm_ms %.1f\n", runs,
+                 median (installMs), median (unzipMs), median (uninstallMs), median (removeMs));
+    std::printf ("install_min_ms %.0f\ninstall_max_ms %.0f\nunzip_min_ms %.0f\nunzip_max_ms %.0f\n",
+                 *std::min_element (installMs.begin(), installMs.end()),
+                 *std::max_element (installMs.begin(), installMs.end()),
+                 *std::min_element (unzipMs.begin(), unzipMs.end()),
+                 *std::max_element (unzipMs.begin(), unzipMs.end()));
+
+    work.deleteRecursively();
+    return 0;
+}

@@ -1,0 +1,239 @@
+#!/usr/bin/env bash
+# Runs every benchmark on realistic payloads, prints a table and writes bench/RESULTS.md.
+#   scripts/bench.sh
+# Environment: QM_BENCH_BUILD (build folder, default build-bench), QM_BENCH_RUNS (install runs,
+# default 5), QM_BENCH_STARTUP_RUNS (default 41), QM_BENCH_SKIP_JUCE_EMBED=1 to leave out the
+# juce_add_binary_data comparison, which takes minutes and gigabytes.
+#
+# The build folder is configured with QM_BUILD_BENCH=ON and a QM_PAYLOAD_DIR of stand-in
+# bundles made from the machine's own shared libraries (bench/make_standins.sh), about 66 MB
+# per shared object, so the installer embeds three archives of real-product size.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${QM_BENCH_BUILD:-$root/build-bench}
+runs=${QM_BENCH_RUNS:-5}
+startup_runs=${QM_BENCH_STARTUP_RUNS:-41}
+results=$root/bench/RESULTS.md
+work=$(mktemp -d)
+xvfb=""
+app_pid=""
+
+cleanup() {
+    if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; fi
+    if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+say() { echo "bench: $*" >&2; }
+die() { echo "bench: $*" >&2; exit 1; }
+
+for tool in cmake zip unzip Xvfb xdotool /usr/bin/time; do
+    command -v "$tool" >/dev/null || die "$tool is missing: run scripts/setup.sh"
+done
+
+launchers=()
+if command -v ccache >/dev/null; then
+    launchers=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=1
+
+configure() {
+    cmake -S "$root" -B "$build" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=Release -DQM_BUILD_BENCH=ON \
+          -DBUILD_TESTING=OFF "${launchers[@]}" "$@" >/dev/null
+}
+
+load_start=$(cut -d' ' -f1-3 /proc/loadavg)
+
+#==============================================================================
+# 1. Realistic payloads: the demo bundles, with real-size shared objects.
+say "making the stand-in bundles"
+configure -DQM_PAYLOAD_DIR=
+cmake --build "$build" --target qm_payload_archives >/dev/null
+product=$(sed -n 's/^QM_PRODUCT_NAME:STRING=//p' "$build/CMakeCache.txt")
+standins=$build/standins
+bash "$root/bench/make_standins.sh" "$build/payload-bundles" "$standins" "$product"
+
+say "building with the stand-ins embedded"
+configure -DQM_PAYLOAD_DIR="$standins"
+cmake --build "$build" -j "$(nproc)" >/dev/null
+configure   # now that the archives exist, the juce_add_binary_data target can be made
+
+archives=$build/payload
+archive_sizes=$(for a in vst3 clap lv2; do stat -c %s "$archives/$a.zip"; done | paste -sd' ')
+object_sizes=$(stat -c %s "$standins/$product.vst3/Contents/x86_64-linux/$product.so" \
+                          "$standins/$product.clap" "$standins/$product.lv2/lib$product.so" | paste -sd' ')
+
+#==============================================================================
+# 2. Embedding: time and peak memory of building the resource library from scratch, against
+#    juce_add_binary_data on the same three archives. One job each, no compiler cache.
+# measure_build <makefile-folder> <target> <object-folder> <generated file or folder>...
+#   -> "seconds max-rss-kB". Builds the target alone (make's <target>/fast), so that neither its
+#   dependencies nor a re-run of CMake land in the figure.
+measure_build() {
+    local folder=$1 target=$2 objects=$3; shift 3
+    rm -rf "$@"
+    find "$objects" -name '*.o' -delete
+    CCACHE_DISABLE=1 /usr/bin/time -f '%e %M' -o "$work/time" make -C "$folder" -j 1 "$target/fast" >/dev/null
+    cat "$work/time"
+}
+
+say "timing the embedding step"
+read -r embed_s embed_kb < <(measure_build "$build" qm_resources "$build/CMakeFiles/qm_resources.dir" \
+                                 "$build/generated/binary_data")
+juce_s="" juce_kb=""
+if [ -z "${QM_BENCH_SKIP_JUCE_EMBED:-}" ]; then
+    say "timing juce_add_binary_data on the same archives (this takes minutes)"
+    juce_dir=$build/bench/juce_binarydata_qm_bench_juce_binary_data/JuceLibraryCode
+    read -r juce_s juce_kb < <(measure_build "$build/bench" qm_bench_juce_binary_data \
+                                   "$build/bench/CMakeFiles/qm_bench_juce_binary_data.dir" \
+                                   "$juce_dir"/BinaryData*.cpp "$juce_dir/BinaryData.h")
+fi
+cmake --build "$build" -j "$(nproc)" >/dev/null   # relink what the rebuilt library feeds
+
+#==============================================================================
+# 3. Install, uninstall and the engine's memory.
+say "timing install and uninstall ($runs runs)"
+"$build/bench/qm_bench_install" "$build/bench-work" "$archives" "$runs" > "$work/install"
+value() { sed -n "s/^$1 //p" "$2"; }
+
+#==============================================================================
+# 4. Start-up, and the installer's own memory during an install run, in a private X server.
+display=:$((300 + RANDOM % 300))
+Xvfb "$display" -br -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+export DISPLAY=$display
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+say "timing start-up to a painted window ($startup_runs runs each)"
+HOME=$work/home-startup "$build/bench/qm_window_watch" "$startup_runs" \
+    installer="$build/qm_installer" bare="$build/bench/qm_bare_window" > "$work/startup"
+
+# app_rss <install: yes|no> -> peak resident set of the installer in kB, or "n/a".
+app_rss() {
+    local home=$work/home-$1-$RANDOM
+    mkdir -p "$home"
+    HOME=$home /usr/bin/time -f '%M' -o "$work/app-rss" "$build/qm_installer" &
+    local time_pid=$!
+    local wid=""
+    for _ in $(seq 100); do
+        wid=$(xdotool search --onlyvisible --name '^qm_installer$' 2>/dev/null | tail -n 1 || true)
+        [ -n "$wid" ] && break
+        sleep 0.1
+    done
+    sleep 1   # JUCE may replace its first window; take the one that stays
+    wid=$(xdotool search --onlyvisible --name '^qm_installer$' 2>/dev/null | tail -n 1 || true)
+    app_pid=$(pgrep -P "$time_pid" || true)
+    local done=no
+    if [ -n "$wid" ] && [ -n "$app_pid" ]; then
+        if [ "$1" = yes ]; then
+            xdotool mousemove --window "$wid" 519 147 click 1; sleep 0.3   # SELECT ALL
+            xdotool mousemove --window "$wid" 546 471 click 1               # INSTALL
+            for _ in $(seq 600); do
+                if [ -e "$home/.vst3/$product.vst3" ] && [ -e "$home/.clap/$product.clap" ] \
+                   && [ -e "$home/.lv2/$product.lv2" ]; then done=yes; break; fi
+                sleep 0.1
+            done
+        else
+            done=yes
+        fi
+        sleep 1
+        kill "$app_pid" 2>/dev/null || true
+    fi
+    wait "$time_pid" 2>/dev/null || true
+    app_pid=""
+    if [ "$done" = yes ]; then tail -n 1 "$work/app-rss"; else echo "n/a"; fi
+}
+
+say "measuring the installer's memory with and without an install run"
+app_idle_kb=$(app_rss no)
+app_install_kb=$(app_rss yes)
+
+#==============================================================================
+# 5. The table.
+mb() { [ "$1" = "n/a" ] || [ -z "$1" ] && { echo "n/a"; return; }; awk -v k="$1" 'BEGIN { printf "%.0f MB", k / 1024 }'; }
+ratio() { [ -z "$2" ] || [ "$2" = "n/a" ] && { echo "n/a"; return; }; awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f×", a / b }'; }
+verdict() { [ "$1" = "n/a" ] && { echo "n/a"; return; }; awk -v v="$1" -v goal="$2" 'BEGIN { print (v + 0 <= goal ? "met" : "missed") }'; }
+
+f=$work/install
+install_ms=$(value install_ms "$f"); unzip_ms=$(value unzip_ms "$f")
+install_ratio=$(ratio "$install_ms" "$unzip_ms")
+startup() { awk -v who="$1" -v key="$2" '$1 == who { for (i = 2; i < NF; i += 2) if ($i == key) print $(i + 1) }' "$work/startup"; }
+installer_paint=$(startup installer painted_ms)
+installer_map=$(startup installer mapped_ms)
+installer_first_map=$(startup installer first_mapped_ms)
+bare_paint=$(startup bare painted_ms)
+bare_map=$(startup bare mapped_ms)
+startup_ratio=$(ratio "$installer_paint" "$bare_paint")
+anon_extra_kb=$(( $(value peak_anon_kb "$f") - $(value base_anon_kb "$f") ))
+embed_ratio=$( [ -n "$juce_s" ] && ratio "$juce_s" "$embed_s" || echo "n/a")
+juce_time=$( [ -n "$juce_s" ] && echo "$juce_s s" || echo "skipped")
+juce_mem=$( [ -n "$juce_kb" ] && mb "$juce_kb" || echo "skipped")
+
+# What the figures themselves say about a missed start-up goal.
+notes=""
+if awk -v a="$installer_map" -v b="$installer_first_map" 'BEGIN { exit !(a > b + 1) }'; then
+    notes="The installer maps a first window at $installer_first_map ms, then destroys it and maps a new one
+at $installer_map ms; the bare window maps once. JUCE recreates a window whose style changes while
+it is on the desktop (here \`setResizable\` after \`setUsingNativeTitleBar\`, which already
+shows it); making the window resizable before it first appears saves that round trip."
+fi
+
+cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
+mem_total=$(awk '/^MemTotal/ { printf "%.1f GB", $2 / 1048576 }' /proc/meminfo)
+os=$(. /etc/os-release && echo "$PRETTY_NAME")
+compiler=$(c++ --version | head -n 1)
+load_end=$(cut -d' ' -f1-3 /proc/loadavg)
+
+table=$(cat <<EOF
+| Benchmark | Measured | Reference | Ratio | Goal |
+|---|---|---|---|---|
+| Install all three formats from the embedded archives (median of $runs) | $install_ms ms | unzip of the same three archives: $unzip_ms ms | $install_ratio | ≤ 0.8× ($(verdict "${install_ratio%×}" 0.8)) |
+| Uninstall all three (median of $runs) | $(value uninstall_ms "$f") ms | rm -rf of the unzipped files: $(value rm_ms "$f") ms | | |
+| Start to window painted (median of $startup_runs) | $installer_paint ms (first window mapped at $installer_first_map ms, the one painted at $installer_map ms) | bare JUCE window, one line of text: $bare_paint ms (mapped at $bare_map ms) | $startup_ratio | ≤ 1.2× ($(verdict "${startup_ratio%×}" 1.2)) |
+| Engine: peak resident set during an install run | $(mb "$(value peak_rss_kb "$f")") | before installing: $(mb "$(value base_rss_kb "$f")"); archives: $(mb "$(value archives_kb "$f")"), file-backed | | |
+| Engine: peak heap (anonymous) memory added by the run | $(mb "$anon_extra_kb") | largest archive: $(mb "$(value largest_archive_kb "$f")") | | no second copy ($( [ "$anon_extra_kb" -lt "$(value largest_archive_kb "$f")" ] && echo met || echo missed)) |
+| Installer window: peak resident set, install of all three | $(mb "$app_install_kb") | same window, no install: $(mb "$app_idle_kb") | | |
+| Embedding the three archives (\`.incbin\`), one job | $embed_s s, $(mb "$embed_kb") peak | juce_add_binary_data: $juce_time, $juce_mem peak | $embed_ratio faster | < 3 s ($(verdict "$embed_s" 3)), < 300 MB ($(verdict "$((embed_kb / 1024))" 300)) |
+EOF
+)
+
+cat > "$results" <<EOF
+# Benchmark results
+
+Written by \`scripts/bench.sh\` on $(date -u '+%Y-%m-%d %H:%M UTC').
+
+Machine: $cpu, $(nproc) cores, $mem_total memory; $os, kernel $(uname -r); $compiler.
+Load average (1, 5, 15 min) when the run started: $load_start; when it ended: $load_end.
+
+Payload: stand-in bundles of the real product's size, each shared object cut from this
+machine's own shared libraries with a tenth of already-compressed artwork
+(\`bench/make_standins.sh\`): shared objects of $object_sizes bytes (VST3, CLAP, LV2),
+archives of $archive_sizes bytes.
+
+$table
+${notes:+
+$notes
+}
+How it is measured:
+
+- Install: \`bench/InstallBench.cpp\` installs VST3, CLAP and LV2 with \`BundleInstaller\` from the
+  archives embedded in the benchmark executable into a fresh folder; \`unzip -q\` extracts the
+  same three archive files into an empty folder, one process per archive. Runs alternate,
+  the first of each is discarded, and the page cache is synced between runs.
+- Memory: one install run sampled every millisecond from \`/proc/self/status\`. The archives
+  are file-backed pages of the executable, so a second copy of one shows as heap memory of
+  its size. The installer window's figures come from \`/usr/bin/time\` around the real program,
+  with SELECT ALL and INSTALL clicked by xdotool.
+- Start-up: \`bench/WindowWatch.cpp\` starts each program in a private Xvfb (-br) and polls its
+  window until the first non-black pixel; both programs are Release builds against the same
+  JUCE library; one warm-up run each is discarded.
+- Embedding: the resource library alone (\`make <library>/fast -j 1\`) built from scratch with
+  the compiler cache off, under \`/usr/bin/time\`: generating the sources, compiling and
+  archiving. The memory is that of the largest single process.
+EOF
+
+echo
+echo "$table"
+echo
+say "written to $results"

@@ -1,0 +1,325 @@
+// The demo plug-in the default payload carries, as a host meets it after an install: the LV2
+// bundle is listed, described and run by Debian's LV2 tools (lilv-utils); the VST3 and CLAP
+// binaries load and export their formats' entry points.
+
+#include "BinaryData.h"
+#include "ProductInfo.h"
+#include "ProjectInfo.h"
+#include "install/BundleInstaller.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <dlfcn.h>
+#include <vector>
+
+namespace
+{
+    const juce::String pluginUri ("urn:quenmoor:qm505");
+
+    juce::String product() { return ProductInfo::productName; }
+
+    /** Installs one embedded archive into a fresh folder that is removed afterwards. */
+    class InstalledArchive
+    {
+    public:
+        InstalledArchive (const juce::String& extension, const char* data, int size)
+            : installer (folder, product() + extension)
+        {
+            const auto result = installer.install (data, (size_t) size);
+            EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+        }
+
+        ~InstalledArchive() { folder.deleteRecursively(); }
+
+        juce::File getFolder() const { return folder; }
+        juce::File getBundle() const { return installer.getBundle(); }
+
+    private:
+        juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                .getNonexistentChildFile ("qm_payload_test", "") };
+        BundleInstaller installer;
+    };
+
+    /** Runs an LV2 tool that sees only the given folder; returns its stdout and stderr. */
+    juce::String runLv2Tool (const juce::File& lv2Path, juce::StringArray arguments, int* exitCode = nullptr)
+    {
+        arguments.insert (0, "env");
+        arguments.insert (1, "LV2_PATH=" + lv2Path.getFullPathName());
+
+        juce::ChildProcess process;
+        if (! process.start (arguments))
+        {
+            ADD_FAILURE() << "could not start " << arguments[2] << " (scripts/setup.sh installs lilv-utils)";
+            return {};
+        }
+
+        const auto output = process.readAllProcessOutput();
+        process.waitForProcessToFinish (10000);
+
+        if (exitCode != nullptr)
+            *exitCode = (int) process.getExitCode();
+
+        return output;
+    }
+
+    //==============================================================================
+    class Lv2Demo : public ::testing::Test
+    {
+    protected:
+        InstalledArchive installed { ".lv2", BinaryData::lv2_zip, BinaryData::lv2_zipSize };
+    };
+
+    TEST_F (Lv2Demo, IsListedByLv2ls)
+    {
+        int exitCode = -1;
+        const auto output = runLv2Tool (installed.getFolder(), { "lv2ls" }, &exitCode);
+
+        EXPECT_EQ (exitCode, 0);
+        EXPECT_EQ (output.trim(), pluginUri);
+    }
+
+    TEST_F (Lv2Demo, IsDescribedByLv2infoWithoutComplaints)
+    {
+        int exitCode = -1;
+        const auto output = runLv2Tool (installed.getFolder(), { "lv2info", pluginUri }, &exitCode);
+        const auto lines = juce::StringArray::fromLines (output);
+        const auto bundle = installed.getBundle();
+
+        EXPECT_EQ (exitCode, 0);
+        EXPECT_FALSE (output.containsIgnoreCase ("error")) << output;
+        EXPECT_FALSE (output.containsIgnoreCase ("warning")) << output;
+
+        auto field = [&lines] (const juce::String& name)
+        {
+            for (const auto& line : lines)
+                if (line.trim().startsWith (name + ":"))
+                    return line.fromFirstOccurrenceOf (":", false, false).trim();
+            return juce::String();
+        };
+
+        EXPECT_EQ (field ("Name"), product());
+        EXPECT_EQ (field ("Binary"), juce::URL (bundle.getChildFile ("lib" + product() + ".so")).toString (false));
+        EXPECT_EQ (field ("Minimum"), "-90.000000");
+        EXPECT_EQ (field ("Maximum"), "24.000000");
+        EXPECT_EQ (field ("Default"), "0.000000");
+
+        for (const auto* ttl : { "manifest.ttl", "dsp.ttl", "ui.ttl" })
+            EXPECT_TRUE (output.contains (juce::URL (bundle.getChildFile (ttl)).toString (false))) << ttl;
+
+        juce::StringArray symbols, presets;
+        for (int i = 0; i < lines.size(); ++i)
+        {
+            if (lines[i].trim().startsWith ("Symbol:"))
+                symbols.add (lines[i].fromFirstOccurrenceOf (":", false, false).trim());
+
+            if (lines[i].trim().startsWith ("Presets:"))
+                for (int j = i + 1; j < lines.size() && lines[j].trim().isNotEmpty(); ++j)
+                    presets.add (lines[j].trim());
+        }
+
+        EXPECT_EQ (symbols, juce::StringArray ({ "gain", "in", "out" }));
+        presets.sort (false);
+        EXPECT_EQ (presets, juce::StringArray ({ "Quiet", "Unity" }));
+        EXPECT_TRUE (output.contains ("0.0 = \"Unity\""));
+        EXPECT_TRUE (output.contains ("-90.0 = \"Silent\""));
+    }
+
+    //==============================================================================
+    // Mono 16-bit PCM WAV files, as lv2apply reads and writes them.
+    constexpr int sampleRate = 48000;
+
+    void writeWav (const juce::File& file, const std::vector<std::int16_t>& samples)
+    {
+        const auto dataBytes = (int) (samples.size() * sizeof (std::int16_t));
+        juce::FileOutputStream out (file);
+        out.setPosition (0);
+        out.truncate();
+
+        out.write ("RIFF", 4);
+        out.writeInt (36 + dataBytes);
+        out.write ("WAVEfmt ", 8);
+        out.writeInt (16);
+        out.writeShort (1);                 // PCM
+        out.writeShort (1);                 // one channel
+        out.writeInt (sampleRate);
+        out.writeInt (sampleRate * 2);      // bytes per second
+        out.writeShort (2);                 // bytes per frame
+        out.writeShort (16);                // bits per sample
+        out.write ("data", 4);
+        out.writeInt (dataBytes);
+
+        for (auto sample : samples)
+            out.writeShort (sample);
+    }
+
+    std::vector<std::int16_t> readWav (const juce::File& file)
+    {
+        juce::FileInputStream in (file);
+        std::vector<std::int16_t> samples;
+        char id[5] = {};
+
+        if (in.read (id, 4) != 4 || juce::String (id) != "RIFF")
+            return samples;
+
+        in.readInt();
+        in.read (id, 4);
+
+        while (! in.isExhausted())
+        {
+            if (in.read (id, 4) != 4)
+                break;
+
+            const auto size = in.readInt();
+            const auto next = in.getPosition() + size + (size & 1);
+
+            if (juce::String (id) == "fmt ")
+            {
+                EXPECT_EQ (in.readShort(), 1) << "not PCM";
+                in.skipNextBytes (12);
+                EXPECT_EQ (in.readShort(), 16) << "not 16-bit";
+            }
+            else if (juce::String (id) == "data")
+            {
+                for (int i = 0; i < size / 2; ++i)
+                    samples.push_back (in.readShort());
+            }
+
+            in.setPosition (next);
+        }
+
+        return samples;
+    }
+
+    struct GainCase
+    {
+        const char* label;
+        const char* decibels;
+        double factor;
+    };
+
+    void PrintTo (const GainCase& c, std::ostream* os) { *os << c.label << " (" << c.decibels << " dB)"; }
+
+    class Lv2DemoGain : public Lv2Demo, public ::testing::WithParamInterface<GainCase> {};
+
+    TEST_P (Lv2DemoGain, ScalesTheSignalByTheGainInDecibels)
+    {
+        const auto& c = GetParam();
+        const std::vector<std::int16_t> input { 16000, -16000, 8000, -1, 0, 20000 };
+
+        // Outside the LV2 path, so that lilv does not take the audio files for bundles.
+        const auto audio = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                               .getNonexistentChildFile ("qm_payload_audio", "");
+        ASSERT_TRUE (audio.createDirectory().wasOk());
+        writeWav (audio.getChildFile ("in.wav"), input);
+
+        int exitCode = -1;
+        const auto output = runLv2Tool (installed.getFolder(),
+                                        { "lv2apply", "-i", audio.getChildFile ("in.wav").getFullPathName(),
+                                          "-o", audio.getChildFile ("out.wav").getFullPathName(),
+                                          "-c", "gain", c.decibels, pluginUri },
+                                        &exitCode);
+        const auto result = readWav (audio.getChildFile ("out.wav"));
+        audio.deleteRecursively();
+
+        EXPECT_EQ (exitCode, 0) << output;
+        ASSERT_EQ (result.size(), input.size()) << output;
+
+        // libsndfile reads 16-bit samples over 32768 and writes them over 32767: allow for that.
+        for (size_t i = 0; i < input.size(); ++i)
+            EXPECT_NEAR (result[i], input[i] * c.factor, 2.0) << "sample " << i;
+    }
+
+    INSTANTIATE_TEST_SUITE_P (Payload, Lv2DemoGain, ::testing::Values (
+        GainCase { "Unity",    "0",        1.0 },
+        GainCase { "Half",     "-6.0206",  0.5 },
+        GainCase { "Silent",   "-90",      0.0 },
+        GainCase { "Boost",    "3.0103",   1.4142136 }),
+        [] (const auto& param) { return std::string (param.param.label); });
+
+    //==============================================================================
+    // The VST3 and CLAP binaries: loadable with every symbol resolved, entry points exported.
+    struct LoadedLibrary
+    {
+        explicit LoadedLibrary (const juce::File& file)
+            : handle (dlopen (file.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL)) {}
+
+        ~LoadedLibrary()
+        {
+            if (handle != nullptr)
+                dlclose (handle);
+        }
+
+        void* find (const char* symbol) const { return handle != nullptr ? dlsym (handle, symbol) : nullptr; }
+
+        void* handle;
+    };
+
+    // The layouts the two formats define for these entry points.
+    struct ClapEntry
+    {
+        std::uint32_t major, minor, revision;
+        bool (*init) (const char*);
+        void (*deinit)();
+        const void* (*getFactory) (const char*);
+    };
+
+    struct Vst3FactoryInfo
+    {
+        char vendor[64];
+        char url[256];
+        char email[128];
+        std::int32_t flags;
+    };
+
+    struct Vst3Factory
+    {
+        struct Functions
+        {
+            void* queryInterface;
+            void* addRef;
+            void* release;
+            std::int32_t (*getFactoryInfo) (Vst3Factory*, Vst3FactoryInfo*);
+            std::int32_t (*countClasses) (Vst3Factory*);
+        };
+
+        const Functions* functions;
+    };
+
+    TEST (Payload, ClapBinaryExportsItsEntryAndOffersNoFactory)
+    {
+        const InstalledArchive installed (".clap", BinaryData::clap_zip, BinaryData::clap_zipSize);
+        const LoadedLibrary library (installed.getBundle());
+        ASSERT_NE (library.handle, nullptr) << dlerror();
+
+        const auto* entry = static_cast<const ClapEntry*> (library.find ("clap_entry"));
+        ASSERT_NE (entry, nullptr);
+        EXPECT_EQ (entry->major, 1u);
+        EXPECT_TRUE (entry->init (installed.getBundle().getFullPathName().toRawUTF8()));
+        EXPECT_EQ (entry->getFactory ("clap.plugin-factory"), nullptr);
+        entry->deinit();
+    }
+
+    TEST (Payload, Vst3BinaryHasAFactoryWithTheVendorAndNoClasses)
+    {
+        const InstalledArchive installed (".vst3", BinaryData::vst3_zip, BinaryData::vst3_zipSize);
+        const LoadedLibrary library (installed.getBundle().getChildFile ("Contents/x86_64-linux/" + product() + ".so"));
+        ASSERT_NE (library.handle, nullptr) << dlerror();
+
+        auto* moduleEntry = reinterpret_cast<bool (*) (void*)> (library.find ("ModuleEntry"));
+        auto* moduleExit = reinterpret_cast<bool (*)()> (library.find ("ModuleExit"));
+        auto* getFactory = reinterpret_cast<Vst3Factory* (*)()> (library.find ("GetPluginFactory"));
+        ASSERT_TRUE (moduleEntry != nullptr && moduleExit != nullptr && getFactory != nullptr);
+
+        EXPECT_TRUE (moduleEntry (library.handle));
+        auto* factory = getFactory();
+        ASSERT_NE (factory, nullptr);
+
+        Vst3FactoryInfo info {};
+        EXPECT_EQ (factory->functions->getFactoryInfo (factory, &info), 0);
+        EXPECT_STREQ (info.vendor, ProjectInfo::companyName);
+        // moduleinfo.json lists no classes either.
+        EXPECT_EQ (factory->functions->countClasses (factory), 0);
+        EXPECT_TRUE (moduleExit());
+    }
+}
