@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <dlfcn.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -37,7 +38,7 @@ namespace
 
     private:
         juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getNonexistentChildFile ("qm_payload_test", "") };
+                                .getNonexistentChildFile ("qm_payload_test_" + juce::String (::getpid()), "") };
         BundleInstaller installer;
     };
 
@@ -209,7 +210,7 @@ namespace
 
         // Outside the LV2 path, so that lilv does not take the audio files for bundles.
         const auto audio = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                               .getNonexistentChildFile ("qm_payload_audio", "");
+                               .getNonexistentChildFile ("qm_payload_audio_" + juce::String (::getpid()), "");
         ASSERT_TRUE (audio.createDirectory().wasOk());
         writeWav (audio.getChildFile ("in.wav"), input);
 
