@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "screen/InstallStatus.h"
+#include "TemporaryFolder.h"
 #include "ui/Palette.h"
 
 namespace
@@ -8,10 +9,8 @@ namespace
     class InstallStatusTest : public ::testing::Test
     {
     protected:
-        juce::TemporaryFile folder;
-        juce::File bundle = folder.getFile().getChildFile ("QM-505.vst3");
-
-        void TearDown() override { folder.getFile().deleteRecursively(); }
+        TemporaryFolder temp { "qm_status_test" };
+        juce::File bundle = temp.folder.getChildFile ("QM-505.vst3");
 
         void writeModuleInfo (const juce::String& json) const
         {
@@ -77,7 +76,7 @@ TEST_F (InstallStatusTest, FormatsWithoutModuleInformationNeverNeedAnUpdate)
     writeModuleInfo (R"({ "Version": "0.1.0" })");
     EXPECT_EQ (InstallStatus::read (bundle, false, "1.0.0").getText(), juce::String ("INSTALLED"));
 
-    const auto clapFile = folder.getFile().getChildFile ("QM-505.clap");
+    const auto clapFile = temp.folder.getChildFile ("QM-505.clap");
     ASSERT_TRUE (clapFile.replaceWithText ("binary"));
     EXPECT_EQ (InstallStatus::read (clapFile, false, "1.0.0").getState(), S::installed);
 }
@@ -100,8 +99,8 @@ TEST (InstallStatusColourTest, RowFillFollowsStatusAndHover)
     EXPECT_EQ (notInstalled.getRowColour (false), colorLight2.withAlpha (0.35f));
     EXPECT_EQ (notInstalled.getRowColour (true),  colorLight2.withAlpha (0.5f));
 
-    const juce::TemporaryFile folder;
-    const auto bundle = folder.getFile().getChildFile ("QM-505.vst3");
+    const TemporaryFolder temp { "qm_status_test" };
+    const auto bundle = temp.folder.getChildFile ("QM-505.vst3");
     const auto file = bundle.getChildFile ("Contents/Resources/moduleinfo.json");
     file.getParentDirectory().createDirectory();
 
@@ -113,6 +112,4 @@ TEST (InstallStatusColourTest, RowFillFollowsStatusAndHover)
         EXPECT_EQ (status.getRowColour (false), c.colour.withAlpha (0.9f)) << c.version;
         EXPECT_EQ (status.getRowColour (true),  c.colour.withAlpha (1.0f)) << c.version;
     }
-
-    folder.getFile().deleteRecursively();
 }

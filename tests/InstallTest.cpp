@@ -5,6 +5,7 @@
 #include "ProductInfo.h"
 #include "install/BundleInstaller.h"
 #include "install/StagingArea.h"
+#include "TemporaryFolder.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -167,7 +168,6 @@ namespace
             if (mountPoint != juce::File())
                 ::umount2 (mountPoint.getFullPathName().toRawUTF8(), MNT_DETACH);
 
-            root.deleteRecursively();
         }
 
         /** An old bundle whose every file says "old", and one file that the new archive lacks. */
@@ -226,9 +226,8 @@ namespace
             return true;
         }
 
-        // The process id keeps test processes that CTest runs side by side out of each other's way.
-        const juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                    .getNonexistentChildFile ("qm-install-test-" + juce::String (::getpid()), "", false);
+        const TemporaryFolder temp { "qm_install_test" };
+        const juce::File root = temp.folder;
         const juce::File folder = root.getChildFile ("home/.plugins");
 
     private:

@@ -162,7 +162,7 @@ TEST (OverlayPanel, DISABLED_SavePictures)
     const auto folder = juce::File (juce::SystemStats::getEnvironmentVariable ("QM_PANEL_PICTURES", "/tmp/panels"));
     ASSERT_TRUE (folder.createDirectory());
 
-    panel_test::TemporaryFolder temp;
+    TemporaryFolder temp;
     const auto file = temp.folder.getChildFile ("PluginManagerSettings.txt");
     file.replaceWithText ("<R VST3_Path=\"/home/user/.vst3\" CLAP_Path=\"/home/user/.clap\" LV2_Path=\"/home/user/.lv2\"/>");
 

@@ -5,7 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <unistd.h>
+#include "TemporaryFolder.h"
 
 namespace panel_test
 {
@@ -51,22 +51,4 @@ namespace panel_test
             && std::abs (actual.getBlue() - expected.getBlue()) <= tolerance
             && std::abs (actual.getAlpha() - expected.getAlpha()) <= tolerance;
     }
-
-    /** A fresh folder in the temporary folder, deleted with everything in it at the end. */
-    struct TemporaryFolder
-    {
-        TemporaryFolder()
-        {
-            folder.createDirectory();
-        }
-
-        ~TemporaryFolder()
-        {
-            folder.deleteRecursively();
-        }
-
-        // The process id keeps test processes that CTest runs side by side apart.
-        const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                      .getNonexistentChildFile ("qm_panels_test_" + juce::String (::getpid()), {}, false);
-    };
 }

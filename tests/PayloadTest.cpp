@@ -6,12 +6,12 @@
 #include "ProductInfo.h"
 #include "ProjectInfo.h"
 #include "install/BundleInstaller.h"
+#include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <dlfcn.h>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -25,20 +25,17 @@ namespace
     {
     public:
         InstalledArchive (const juce::String& extension, const char* data, int size)
-            : installer (folder, product() + extension)
+            : installer (temp.folder, product() + extension)
         {
             const auto result = installer.install (data, (size_t) size);
             EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
         }
 
-        ~InstalledArchive() { folder.deleteRecursively(); }
-
-        juce::File getFolder() const { return folder; }
+        juce::File getFolder() const { return temp.folder; }
         juce::File getBundle() const { return installer.getBundle(); }
 
     private:
-        juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getNonexistentChildFile ("qm_payload_test_" + juce::String (::getpid()), "") };
+        TemporaryFolder temp { "qm_payload_test" };
         BundleInstaller installer;
     };
 
@@ -209,9 +206,8 @@ namespace
         const std::vector<std::int16_t> input { 16000, -16000, 8000, -1, 0, 20000 };
 
         // Outside the LV2 path, so that lilv does not take the audio files for bundles.
-        const auto audio = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                               .getNonexistentChildFile ("qm_payload_audio_" + juce::String (::getpid()), "");
-        ASSERT_TRUE (audio.createDirectory().wasOk());
+        const TemporaryFolder audioFolder { "qm_payload_audio" };
+        const auto& audio = audioFolder.folder;
         writeWav (audio.getChildFile ("in.wav"), input);
 
         int exitCode = -1;
@@ -221,7 +217,6 @@ namespace
                                           "-c", "gain", c.decibels, pluginUri },
                                         &exitCode);
         const auto result = readWav (audio.getChildFile ("out.wav"));
-        audio.deleteRecursively();
 
         EXPECT_EQ (exitCode, 0) << output;
         ASSERT_EQ (result.size(), input.size()) << output;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "screen/MainComponent.h"
+#include "TemporaryFolder.h"
 
 #include <cstdlib>
 #include <dlfcn.h>
@@ -16,36 +17,21 @@ class TemporaryHome final
 {
 public:
     TemporaryHome()
-        : previous (std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : ""),
-          folder (makeUniqueFolder())
+        : previous (std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "")
     {
-        ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+        ::setenv ("HOME", home.folder.getFullPathName().toRawUTF8(), 1);
     }
 
     ~TemporaryHome()
     {
         ::setenv ("HOME", previous.toRawUTF8(), 1);
-        folder.deleteRecursively();
     }
 
-    const juce::File& getFolder() const noexcept { return folder; }
+    const juce::File& getFolder() const noexcept { return home.folder; }
 
 private:
     juce::String previous;
-    juce::File folder;
-
-    // mkdtemp picks and creates the name in one step: test processes run side by side, and
-    // two of them sharing a home would delete each other's bundles.
-    static juce::File makeUniqueFolder()
-    {
-        auto path = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                        .getChildFile ("qm_screen_home_XXXXXX").getFullPathName().toStdString();
-
-        if (::mkdtemp (path.data()) == nullptr)
-            ADD_FAILURE() << "cannot create a temporary home in " << path;
-
-        return juce::File (path);
-    }
+    TemporaryFolder home { "qm_screen_home" };
 
     JUCE_DECLARE_NON_COPYABLE (TemporaryHome)
 };

@@ -14,7 +14,7 @@ namespace
 
     struct SettingsFixture : public testing::Test
     {
-        panel_test::TemporaryFolder temp;
+        TemporaryFolder temp;
         const juce::File file = temp.folder.getChildFile ("PluginManagerSettings.txt");
 
         std::vector<std::pair<juce::String, juce::String>> calls;
