@@ -94,10 +94,15 @@ wait_for_exit() {
     fail "process $pid still runs after its window was closed"
 }
 
+# JUCE replaces a window whose style changes while it starts up, so a copy's first window may
+# vanish and its final one appear a moment later: keep looking for a while.
 window_of() {
     local pid=$1 w
-    for w in $(windows); do
-        [ "$(xdotool getwindowpid "$w" 2>/dev/null)" = "$pid" ] && { echo "$w"; return 0; }
+    for _ in $(seq 50); do
+        for w in $(windows); do
+            [ "$(xdotool getwindowpid "$w" 2>/dev/null)" = "$pid" ] && { echo "$w"; return 0; }
+        done
+        sleep 0.1
     done
     fail "no window belongs to process $pid"
 }
@@ -122,6 +127,7 @@ eval "$(xdotool getwindowgeometry --shell "$w1")"
 second=$!
 pids+=("$second")
 wait_for_windows 2
+sleep 0.5
 w2=$(window_of "$second")
 [ "$w1" != "$w2" ] || fail "both copies report the same window"
 kill -0 "$first" 2>/dev/null || fail "the first copy ended when the second started"

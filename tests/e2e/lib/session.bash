@@ -22,17 +22,22 @@ for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
 fail() { echo "$name: $*" >&2; exit 1; }
 
+find_window() { xdotool search --onlyvisible --name '^qm_installer$' 2>/dev/null | head -n 1 || true; }
+
 start_app() {
     HOME=$home "$app" &
     app_pid=$!
     WID=""
     for _ in $(seq 100); do
-        WID=$(xdotool search --onlyvisible --name '^qm_installer$' 2>/dev/null | head -n 1 || true)
+        WID=$(find_window)
         [ -n "$WID" ] && break
         sleep 0.1
     done
     [ -n "$WID" ] || fail "the window did not appear"
+    # JUCE may replace the first window while it starts up: take the one that stays.
     sleep 0.5
+    WID=$(find_window)
+    [ -n "$WID" ] || fail "the window disappeared"
 }
 
 stop_app() {
