@@ -9,10 +9,7 @@
 //
 // Prints "key value" lines for scripts/bench.sh.
 
-#include "BinaryData.h"
-#include "ProductInfo.h"
-#include "install/BundleInstaller.h"
-#include "screen/GlobalTables.h"
+#include "install/InstallRun.h"
 
 #include <algorithm>
 #include <atomic>
@@ -34,23 +31,18 @@ namespace
 {
     using Clock = std::chrono::steady_clock;
 
-    struct Payload
+    /** The archive file of a format beside the embedded ones: "vst3.zip" and so on. */
+    juce::String archiveFileName (const Format& format)
     {
-        const char* data;
-        int size;
-        const char* archiveFile;
-    };
+        return juce::String (format.extension).substring (1) + ".zip";
+    }
 
-    // Format index order: VST3, CLAP, LV2.
-    const Payload payloads[numFormats] = {
-        { BinaryData::vst3_zip, BinaryData::vst3_zipSize, "vst3.zip" },
-        { BinaryData::clap_zip, BinaryData::clap_zipSize, "clap.zip" },
-        { BinaryData::lv2_zip,  BinaryData::lv2_zipSize,  "lv2.zip" },
-    };
-
-    juce::String bundleName (int format)
+    std::vector<int> allFormats()
     {
-        return juce::String (ProductInfo::productName) + format_extensions[format];
+        std::vector<int> formats;
+        for (const auto& format : Formats::all())
+            formats.push_back (format.index);
+        return formats;
     }
 
     double millisecondsSince (Clock::time_point start)
@@ -114,26 +106,27 @@ namespace
     };
 
     //==============================================================================
+    InstallRun makeRun (const juce::File& folder)
+    {
+        return InstallRun { { folder, folder, folder } };
+    }
+
     void installAll (const juce::File& folder)
     {
-        for (int format = 0; format < numFormats; ++format)
-        {
-            const auto result = BundleInstaller (folder, bundleName (format))
-                                    .install (payloads[format].data, (size_t) payloads[format].size);
-            if (result.failed())
-                fail ("install of " + bundleName (format) + " failed: " + result.getErrorMessage());
-        }
+        for (const auto& outcome : makeRun (folder).perform (allFormats(), InstallRun::Mode::install))
+            if (outcome.result.failed())
+                fail ("install of " + juce::String (Formats::get (outcome.format).name) + " failed: "
+                      + outcome.result.getErrorMessage());
     }
 
     void uninstallAll (const juce::File& folder)
     {
-        for (int format = 0; format < numFormats; ++format)
-        {
-            const BundleInstaller installer (folder, bundleName (format));
-            const auto result = installer.uninstall();
-            if (result.failed() || installer.getBundle().exists())
-                fail ("uninstall of " + bundleName (format) + " failed: " + result.getErrorMessage());
-        }
+        const auto run = makeRun (folder);
+
+        for (const auto& outcome : run.perform (allFormats(), InstallRun::Mode::uninstall))
+            if (outcome.result.failed() || run.getBundle (outcome.format).exists())
+                fail ("uninstall of " + juce::String (Formats::get (outcome.format).name) + " failed: "
+                      + outcome.result.getErrorMessage());
     }
 
     void run (std::vector<std::string> arguments)
@@ -152,8 +145,8 @@ namespace
 
     void unzipAll (const juce::File& archives, const juce::File& folder)
     {
-        for (const auto& payload : payloads)
-            run ({ "unzip", "-q", archives.getChildFile (payload.archiveFile).getFullPathName().toStdString(),
+        for (const auto& format : Formats::all())
+            run ({ "unzip", "-q", archives.getChildFile (archiveFileName (format)).getFullPathName().toStdString(),
                    "-d", folder.getFullPathName().toStdString() });
     }
 
@@ -178,10 +171,10 @@ namespace
         }
 
         long archiveBytes = 0, largest = 0;
-        for (const auto& payload : payloads)
+        for (const auto& format : Formats::all())
         {
-            archiveBytes += payload.size;
-            largest = std::max (largest, (long) payload.size);
+            archiveBytes += format.archiveSize;
+            largest = std::max (largest, (long) format.archiveSize);
         }
 
         std::printf ("base_rss_kb %ld\npeak_rss_kb %ld\nbase_anon_kb %ld\npeak_anon_kb %ld\n"
@@ -194,10 +187,10 @@ namespace
 
     void checkArchiveFiles (const juce::File& archives)
     {
-        for (const auto& payload : payloads)
+        for (const auto& format : Formats::all())
         {
-            const auto file = archives.getChildFile (payload.archiveFile);
-            if (file.getSize() != payload.size)
+            const auto file = archives.getChildFile (archiveFileName (format));
+            if (file.getSize() != format.archiveSize)
                 fail (file.getFullPathName() + " is not the embedded archive");
         }
     }

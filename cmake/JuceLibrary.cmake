@@ -1,37 +1,46 @@
-# Compiles the JUCE modules the installer uses once, into the static library qm_juce, and
-# re-exports their include paths and definitions so that our library, the app and the tests
-# share that one compile.
+# Compiles the JUCE modules the installer uses once, into two static libraries that re-export
+# their include paths and definitions, so that our libraries, the app and the tests share that
+# one compile:
+#   qm_juce_core  juce_core alone, for the install engine and anything without a window
+#   qm_juce       the data, event, graphics and GUI modules on top of it
 
-add_library(qm_juce STATIC)
+# JUCE's own headers are not warning-clean under GCC 12; include them as system headers so
+# that the warnings we see are ours.
+function(qm_reexport_juce target)
+    target_include_directories(${target} SYSTEM INTERFACE
+        $<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${target} INTERFACE
+        $<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>)
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+endfunction()
 
-target_link_libraries(qm_juce
-    PRIVATE
-        juce::juce_core
-        juce::juce_data_structures
-        juce::juce_events
-        juce::juce_graphics
-        juce::juce_gui_basics
-        juce::juce_gui_extra
-    PUBLIC
-        juce::juce_recommended_config_flags)
-
-# JUCE's graphics code is built against Debian's libpng and libjpeg when they are found.
-if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
-    target_link_libraries(qm_juce PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
-endif()
-
-target_compile_definitions(qm_juce
+add_library(qm_juce_core STATIC)
+target_link_libraries(qm_juce_core
+    PRIVATE juce::juce_core
+    PUBLIC juce::juce_recommended_config_flags)
+target_compile_definitions(qm_juce_core
     PUBLIC
         JUCE_WEB_BROWSER=0
         JUCE_USE_CURL=0
         JUCE_DISPLAY_SPLASH_SCREEN=0
         JUCE_APPLICATION_NAME_STRING="${QM_PROJECT_NAME}"
         JUCE_APPLICATION_VERSION_STRING="${QM_PROJECT_VERSION}")
+qm_reexport_juce(qm_juce_core)
 
-# JUCE's own headers are not warning-clean under GCC 12; include them as system headers so
-# that the warnings we see are ours.
-target_include_directories(qm_juce SYSTEM INTERFACE
-    $<TARGET_PROPERTY:qm_juce,INCLUDE_DIRECTORIES>)
-target_compile_definitions(qm_juce INTERFACE
-    $<TARGET_PROPERTY:qm_juce,COMPILE_DEFINITIONS>)
-set_target_properties(qm_juce PROPERTIES POSITION_INDEPENDENT_CODE ON)
+add_library(qm_juce STATIC)
+target_link_libraries(qm_juce
+    PRIVATE
+        juce::juce_data_structures
+        juce::juce_events
+        juce::juce_graphics
+        juce::juce_gui_basics
+        juce::juce_gui_extra
+    PUBLIC
+        qm_juce_core
+        juce::juce_recommended_config_flags)
+
+# JUCE's graphics code is built against Debian's libpng and libjpeg when they are found.
+if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+    target_link_libraries(qm_juce PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+endif()
+qm_reexport_juce(qm_juce)

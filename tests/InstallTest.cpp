@@ -4,6 +4,8 @@
 #include "BinaryData.h"
 #include "ProductInfo.h"
 #include "install/BundleInstaller.h"
+#include "install/FailureReasons.h"
+#include "install/InstallRun.h"
 #include "install/StagingArea.h"
 #include "TemporaryFolder.h"
 
@@ -23,25 +25,7 @@ namespace
 {
     const juce::String damaged { "the payload archive is damaged" };
 
-    struct Payload
-    {
-        const char* data;
-        int size;
-        juce::String extension;
-    };
-
-    const Payload payloads[] {
-        { BinaryData::vst3_zip, BinaryData::vst3_zipSize, ".vst3" },
-        { BinaryData::clap_zip, BinaryData::clap_zipSize, ".clap" },
-        { BinaryData::lv2_zip,  BinaryData::lv2_zipSize,  ".lv2" },
-    };
-
-    juce::String bundleNameFor (const juce::String& extension)
-    {
-        return juce::String (ProductInfo::productName) + extension;
-    }
-
-    const juce::String vst3Bundle = bundleNameFor (".vst3");
+    const juce::String vst3Bundle = Formats::get (Formats::vst3).getBundleName();
 
     //==============================================================================
     /** A zip archive built in memory; a path ending in '/' is a folder entry. */
@@ -237,20 +221,20 @@ namespace
     //==============================================================================
     TEST_F (InstallTest, InstallsEachPayloadWholeIntoAMissingFolder)
     {
-        for (const auto& payload : payloads)
+        for (const auto& format : Formats::all())
         {
-            SCOPED_TRACE (payload.extension);
-            const auto target = folder.getChildFile (payload.extension);
-            const BundleInstaller installer { target, bundleNameFor (payload.extension) };
+            SCOPED_TRACE (format.name);
+            const auto target = folder.getChildFile (format.extension);
+            const BundleInstaller installer { target, format.getBundleName() };
 
-            const auto result = installer.install (payload.data, (size_t) payload.size);
+            const auto result = installer.install (format.getArchiveData(), format.getArchiveSize());
             ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
 
             // Nothing but the bundle: no staging folder is left.
-            EXPECT_EQ (childNames (target), bundleNameFor (payload.extension));
+            EXPECT_EQ (childNames (target), format.getBundleName());
 
             // Every file the archive holds, byte for byte, as the framework's own reader sees it.
-            juce::MemoryInputStream archiveStream (payload.data, (size_t) payload.size, false);
+            juce::MemoryInputStream archiveStream (format.getArchiveData(), format.getArchiveSize(), false);
             juce::ZipFile zip (archiveStream);
             ASSERT_GT (zip.getNumEntries(), 0);
 
@@ -611,16 +595,16 @@ namespace
 
     TEST_F (InstallTest, ARunKilledJustBeforeTheSwapShowsHostsOnlyTheOldBundleAndIsUndoneNextTime)
     {
-        for (const auto& payload : payloads)
+        for (const auto& format : Formats::all())
         {
-            SCOPED_TRACE (payload.extension);
-            const auto name = bundleNameFor (payload.extension);
-            const auto target = folder.getChildFile (payload.extension);
-            const auto killed = root.getChildFile ("killed" + payload.extension);
+            SCOPED_TRACE (format.name);
+            const auto name = format.getBundleName();
+            const auto target = folder.getChildFile (format.extension);
+            const auto killed = root.getChildFile (juce::String ("killed") + format.extension);
 
             // The old bundle, with the manifest an LV2 host looks for.
             const auto oldBundle = target.getChildFile (name);
-            writeFile (payload.extension == ".clap" ? oldBundle : oldBundle.getChildFile ("manifest.ttl"), "old");
+            writeFile (format.index == Formats::clap ? oldBundle : oldBundle.getChildFile ("manifest.ttl"), "old");
 
             const auto before = snapshot (target);
             BundleInstaller installer { target, name };
@@ -629,11 +613,11 @@ namespace
             installer.onStaged = [&] (const juce::File& stagingFolder)
             {
                 stagedSeen = stagingFolder.isDirectory();
-                EXPECT_EQ (bundlesAHostFinds (target, payload.extension), name);
+                EXPECT_EQ (bundlesAHostFinds (target, format.extension), name);
                 EXPECT_TRUE (target.copyDirectoryTo (killed));
             };
 
-            ASSERT_TRUE (installer.install (payload.data, (size_t) payload.size).wasOk());
+            ASSERT_TRUE (installer.install (format.getArchiveData(), format.getArchiveSize()).wasOk());
             EXPECT_TRUE (stagedSeen);
 
             BundleInstaller { killed, name }.cleanUpInterruptedRun();
@@ -655,5 +639,58 @@ namespace
 
         EXPECT_TRUE (staging.cleanUp());
         EXPECT_EQ (childNames (folder), vst3Bundle);
+    }
+
+    //==============================================================================
+    TEST_F (InstallTest, ARunGivesOneOutcomePerAskedFormatAndAFailureStopsNoOther)
+    {
+        // CLAP's install folder is a file: that format fails, the two around it do not.
+        const auto clapFolder = root.getChildFile ("clap-is-a-file");
+        writeFile (clapFolder, "not a folder");
+
+        const InstallRun run { { folder.getChildFile ("vst3"), clapFolder, folder.getChildFile ("lv2") } };
+        const std::vector<int> asked { Formats::lv2, Formats::clap, Formats::vst3 };
+
+        const auto installed = run.perform (asked, InstallRun::Mode::install);
+        ASSERT_EQ (installed.size(), asked.size());
+
+        for (size_t i = 0; i < asked.size(); ++i)
+        {
+            SCOPED_TRACE (Formats::get (asked[i]).name);
+            EXPECT_EQ (installed[i].format, asked[i]);
+            EXPECT_EQ (installed[i].result.failed(), asked[i] == Formats::clap) << installed[i].result.getErrorMessage();
+            EXPECT_EQ (run.getBundle (asked[i]).exists(), asked[i] != Formats::clap);
+        }
+
+        EXPECT_EQ (installed[1].result.getErrorMessage(), FailureReasons::installFolderIsFile());
+
+        // Uninstalling only what was asked leaves the other bundle in place.
+        const auto removed = run.perform ({ Formats::vst3 }, InstallRun::Mode::uninstall);
+        ASSERT_EQ (removed.size(), 1u);
+        EXPECT_TRUE (removed[0].result.wasOk()) << removed[0].result.getErrorMessage();
+        EXPECT_FALSE (run.getBundle (Formats::vst3).exists());
+        EXPECT_TRUE (run.getBundle (Formats::lv2).isDirectory());
+    }
+
+    TEST_F (InstallTest, ARunInstallsFromTheArchiveItIsGiven)
+    {
+        const auto archive = makeArchive ({ { vst3Bundle + "/", "" }, { vst3Bundle + "/own.txt", "own" } });
+        InstallRun run { { folder, folder, folder } };
+        run.setArchive (Formats::vst3, { archive.getData(), archive.getSize() });
+
+        const auto outcomes = run.perform ({ Formats::vst3 }, InstallRun::Mode::install);
+        ASSERT_EQ (outcomes.size(), 1u);
+        EXPECT_TRUE (outcomes[0].result.wasOk()) << outcomes[0].result.getErrorMessage();
+        EXPECT_EQ (run.getBundle (Formats::vst3).getChildFile ("own.txt").loadFileAsString(), "own");
+    }
+
+    TEST (Formats, FindsEachFormatByNameInAnyCase)
+    {
+        for (const auto& [name, expected] : std::vector<std::pair<const char*, const Format*>> {
+                 { "vst3", &Formats::get (Formats::vst3) }, { "CLAP", &Formats::get (Formats::clap) },
+                 { "Lv2",  &Formats::get (Formats::lv2) },  { "aax", nullptr }, { "", nullptr } })
+            EXPECT_EQ (Formats::find (name), expected) << name;
+
+        EXPECT_EQ (Formats::get (Formats::lv2).getDefaultFolder (juce::File ("/home/u")).getFullPathName(), "/home/u/.lv2");
     }
 }

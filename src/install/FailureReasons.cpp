@@ -37,6 +37,7 @@ namespace FailureReasons
     juce::String installFolderLinkIsBroken() { return "the install folder is a link to a folder that does not exist"; }
     juce::String leftoversInTheWay()         { return "files left by an interrupted run could not be removed"; }
     juce::String bundleNotFullyDeleted()     { return "the bundle was removed, but some of its files could not be deleted"; }
+    juce::String unknown()                   { return "could not be completed"; }
 
     juce::String notEnoughSpace (juce::int64 bytesNeeded, juce::int64 bytesFree)
     {

@@ -29,4 +29,7 @@ namespace FailureReasons
 
     /** The bundle left the install folder, but not all of its files could be deleted. */
     juce::String bundleNotFullyDeleted();
+
+    /** A failure that came without a reason of its own. */
+    juce::String unknown();
 }

@@ -1,7 +1,14 @@
 #include "screen/GlobalTables.h"
 
-const juce::StringArray format_names { "VST3", "CLAP", "LV2", "AAX", "AudioUnit V2", "AudioUnit V3" };
+#include "install/Formats.h"
 
-const juce::StringArray format_extensions { ".vst3", ".clap", ".lv2" };
+using namespace Formats;
+
+// The installable formats come first, from the engine's table; the rest are shown nowhere on
+// this platform.
+const juce::StringArray format_names { get (vst3).name, get (clap).name, get (lv2).name,
+                                       "AAX", "AudioUnit V2", "AudioUnit V3" };
+
+const juce::StringArray format_extensions { get (vst3).extension, get (clap).extension, get (lv2).extension };
 
 const juce::StringArray extra_names { "EULA", "MANUAL", "WEBSITE", "SUPPORT", "SETTINGS", "CHANGES" };

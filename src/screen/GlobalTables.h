@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "install/Formats.h"
 
 // Program-wide tables, built once at start-up. A format index (0 VST3, 1 CLAP, 2 LV2) indexes
 // the first three entries of the format tables.
@@ -15,4 +15,4 @@ extern const juce::StringArray format_extensions;
 extern const juce::StringArray extra_names;
 
 /** Number of formats that can be installed on this platform. */
-constexpr int numFormats = 3;
+constexpr int numFormats = Formats::count;

@@ -3,7 +3,7 @@
 #include "BinaryData.h"
 #include "ProductInfo.h"
 #include "ProjectInfo.h"
-#include "install/BundleInstaller.h"
+#include "install/InstallRun.h"
 #include "panels/panel_changelog.h"
 #include "panels/panel_eula.h"
 #include "panels/panel_support.h"
@@ -16,6 +16,7 @@
 #include "ui/UnitGrid.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -42,7 +43,7 @@ MainComponent::MainComponent()
 
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     for (int format = 0; format < numFormats; ++format)
-        installFolders[(size_t) format] = home.getChildFile (format_extensions[format]);
+        installFolders[(size_t) format] = Formats::get (format).getDefaultFolder (home);
 
     productName = juce::String (ProductInfo::productName).replaceFirstOccurrenceOf ("_", " ");
     productVersion = ProductInfo::productVersion;
@@ -56,12 +57,12 @@ MainComponent::MainComponent()
     for (size_t i = 0; i < extraButtons.size(); ++i)
         extraButtons[i] = makeButton (extra_names[(int) i]);
 
+    // A run that was killed may have left a staging folder, or the previous bundle moved aside:
+    // tidy up before the selection looks at what is installed.
+    makeRun().cleanUpInterruptedRuns();
+
     for (int format = 0; format < numFormats; ++format)
     {
-        // A run that was killed may have left a staging folder, or the previous bundle moved
-        // aside: tidy up before the selection looks at what is installed.
-        makeInstaller (format).cleanUpInterruptedRun();
-
         formatSelected[(size_t) format] = getBundle (format).exists();
         formatButtons[(size_t) format] = makeButton (format_names[format]);
     }
@@ -98,12 +99,12 @@ juce::File MainComponent::getSettingsFile() const
 
 juce::File MainComponent::getBundle (int format) const
 {
-    return makeInstaller (format).getBundle();
+    return makeRun().getBundle (format);
 }
 
-BundleInstaller MainComponent::makeInstaller (int format) const
+InstallRun MainComponent::makeRun() const
 {
-    return { installFolders[(size_t) format], productName + format_extensions[format] };
+    return InstallRun { installFolders };
 }
 
 //==============================================================================
@@ -395,28 +396,6 @@ OverlayPanel* MainComponent::getPanel (const juce::String& extrasName) const noe
 }
 
 //==============================================================================
-namespace
-{
-    struct EmbeddedArchive
-    {
-        const char* data;
-        int size;
-    };
-
-    EmbeddedArchive getPayloadArchive (int format)
-    {
-        switch (format)
-        {
-            case 0:  return { BinaryData::vst3_zip, BinaryData::vst3_zipSize };
-            case 1:  return { BinaryData::clap_zip, BinaryData::clap_zipSize };
-            default: return { BinaryData::lv2_zip,  BinaryData::lv2_zipSize };
-        }
-    }
-
-    /** Given when the install engine fails without saying why. */
-    const juce::String unknownFailure { "could not be completed" };
-}
-
 void MainComponent::buttonClicked (juce::Button* button)
 {
     using Action = void (*) (MainComponent&);
@@ -463,24 +442,19 @@ void MainComponent::runInstall()
 {
     // The mode at the moment of the click decides, and the outcome names it.
     runWasUninstall = uninstallMode;
-    runFailures.clear();
+
+    std::vector<int> selected;
 
     for (int format = 0; format < numFormats; ++format)
-    {
-        if (! formatSelected[(size_t) format])
-            continue;
+        if (std::exchange (formatSelected[(size_t) format], false))
+            selected.push_back (format);
 
-        const auto installer = makeInstaller (format);
-        const auto archive = getPayloadArchive (format);
-        const auto result = uninstallMode ? installer.uninstall()
-                                          : installer.install (archive.data, (size_t) archive.size);
+    runFailures.clear();
 
-        if (result.failed())
-            runFailures.push_back ({ format, result.getErrorMessage().isNotEmpty() ? result.getErrorMessage()
-                                                                                    : unknownFailure });
-
-        formatSelected[(size_t) format] = false;
-    }
+    for (const auto& outcome : makeRun().perform (selected, uninstallMode ? InstallRun::Mode::uninstall
+                                                                          : InstallRun::Mode::install))
+        if (outcome.result.failed())
+            runFailures.push_back ({ outcome.format, outcome.result.getErrorMessage() });
 
     // One run per start: the selection and INSTALL go away, whatever the outcome.
     installSucceeded = true;

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-class BundleInstaller;
+class InstallRun;
 class OverlayPanel;
 class panel_eula;
 class panel_support;
@@ -103,7 +103,7 @@ private:
     bool runWasUninstall = false;
 
     std::unique_ptr<juce::TextButton> makeButton (const juce::String& name);
-    BundleInstaller makeInstaller (int format) const;
+    InstallRun makeRun() const;
     juce::File getSettingsFile() const;
 
     template <typename Panel, typename... Args>

@@ -1,0 +1,44 @@
+#include "install/Formats.h"
+
+#include "BinaryData.h"
+#include "ProductInfo.h"
+
+juce::File Format::getDefaultFolder (const juce::File& home) const
+{
+    return home.getChildFile (extension);
+}
+
+juce::String Format::getBundleName() const
+{
+    return juce::String (ProductInfo::productName) + extension;
+}
+
+namespace Formats
+{
+    // Built from constants only, so it is ready before any other static object asks for it.
+    static constexpr std::array<Format, count> table {{
+        { vst3, "VST3", ".vst3", &BinaryData::vst3_zip, BinaryData::vst3_zipSize, true },
+        { clap, "CLAP", ".clap", &BinaryData::clap_zip, BinaryData::clap_zipSize, false },
+        { lv2,  "LV2",  ".lv2",  &BinaryData::lv2_zip,  BinaryData::lv2_zipSize,  false },
+    }};
+
+    const std::array<Format, count>& all() noexcept
+    {
+        return table;
+    }
+
+    const Format& get (int index) noexcept
+    {
+        jassert (index >= 0 && index < count);
+        return table[(size_t) index];
+    }
+
+    const Format* find (juce::StringRef name) noexcept
+    {
+        for (const auto& format : table)
+            if (juce::String (format.name).equalsIgnoreCase (name))
+                return &format;
+
+        return nullptr;
+    }
+}

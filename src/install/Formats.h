@@ -1,0 +1,56 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+
+/** One plug-in format the installer handles, with everything the screen, the settings, the
+    command line, the tests and the benchmarks need to know of it. */
+struct Format final
+{
+    /** The order of every per-format table: 0 VST3, 1 CLAP, 2 LV2. */
+    int index;
+
+    /** As shown to the user: "VST3". */
+    const char* name;
+
+    /** The bundle's suffix, also the name of the default install folder in the home folder. */
+    const char* extension;
+
+    /** The embedded payload archive that holds this format's bundle (read through a pointer
+        to the resource's pointer, which keeps the table a compile-time constant). */
+    const char* const* archiveData;
+    int archiveSize;
+
+    /** True for the one format whose bundle says which version it is (VST3's moduleinfo.json). */
+    bool bundleNamesVersion;
+
+    /** home/".vst3" and so on: where the format is installed unless the settings say otherwise. */
+    juce::File getDefaultFolder (const juce::File& home) const;
+
+    /** The product's bundle of this format: "QM-505.vst3". */
+    juce::String getBundleName() const;
+
+    const void* getArchiveData() const noexcept    { return *archiveData; }
+    size_t getArchiveSize() const noexcept         { return (size_t) archiveSize; }
+};
+
+/** The formats this installer carries, in index order. */
+namespace Formats
+{
+    constexpr int count = 3;
+
+    enum Index : int
+    {
+        vst3 = 0,
+        clap = 1,
+        lv2 = 2
+    };
+
+    const std::array<Format, count>& all() noexcept;
+
+    const Format& get (int index) noexcept;
+
+    /** The format of that name in any case ("vst3", "CLAP"), or null. */
+    const Format* find (juce::StringRef name) noexcept;
+}

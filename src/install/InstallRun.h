@@ -1,0 +1,56 @@
+#pragma once
+
+#include "install/BundleInstaller.h"
+#include "install/Formats.h"
+
+#include <vector>
+
+/** One click of INSTALL: installs or removes the product in each asked format, one after the
+    other, and says for each whether it worked and why not. A format that fails does not stop
+    the others. */
+class InstallRun final
+{
+public:
+    enum class Mode
+    {
+        install,
+        uninstall
+    };
+
+    /** What became of one format. */
+    struct Outcome
+    {
+        int format;
+        juce::Result result;
+    };
+
+    /** A payload archive held in memory. */
+    struct Archive
+    {
+        const void* data;
+        size_t size;
+    };
+
+    /** @param installFolders  each format's install folder, in format index order */
+    explicit InstallRun (std::array<juce::File, Formats::count> installFolders);
+
+    /** Installs from another archive than the embedded one (benchmarks and tests do). */
+    void setArchive (int format, Archive archive);
+
+    /** Runs the formats in the order given; one outcome each, in that order. A failure always
+        carries a reason. */
+    std::vector<Outcome> perform (const std::vector<int>& formats, Mode mode) const;
+
+    /** Removes what interrupted runs left in every format's install folder. */
+    void cleanUpInterruptedRuns() const;
+
+    BundleInstaller makeInstaller (int format) const;
+
+    juce::File getBundle (int format) const;
+
+private:
+    std::array<juce::File, Formats::count> installFolders;
+    std::array<Archive, Formats::count> archives;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InstallRun)
+};
