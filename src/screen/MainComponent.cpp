@@ -50,7 +50,7 @@ MainComponent::MainComponent()
     productPageUrl = juce::URL (ProductInfo::productPageUrl);
     manualUrl = juce::URL (ProductInfo::manualUrl);
 
-    settingsFolder = home.getChildFile ("Music/Quenmoor");
+    settingsFolder = SettingsFile::folderIn (home);
     SettingsFile (getSettingsFile()).loadOrCreate (installFolders);
 
     for (size_t i = 0; i < extraButtons.size(); ++i)
@@ -93,7 +93,7 @@ std::unique_ptr<juce::TextButton> MainComponent::makeButton (const juce::String&
 
 juce::File MainComponent::getSettingsFile() const
 {
-    return settingsFolder.getChildFile ("PluginManagerSettings.txt");
+    return SettingsFile::fileIn (settingsFolder);
 }
 
 juce::File MainComponent::getBundle (int format) const
