@@ -286,12 +286,22 @@ namespace
         return text + "/>";
     }
 
+    std::string withAttributes (int count)
+    {
+        std::string text ("<Plugin_Manager_Settings");
+        for (int i = 0; i < count; ++i)
+            text += " a" + std::to_string (i) + "=\"\"";
+        return text + "/>";
+    }
+
+    // The innermost element is empty: its end follows its start in the same token.
     std::string nested (int depth)
     {
         std::string text;
-        for (int i = 0; i < depth; ++i)
+        for (int i = 1; i < depth; ++i)
             text += "<e>";
-        for (int i = 0; i < depth; ++i)
+        text += "<e/>";
+        for (int i = 1; i < depth; ++i)
             text += "</e>";
         return text;
     }
@@ -343,7 +353,8 @@ namespace
         BrokenCase { "NotUtf8Declared",    "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a VST3_Path=\"/opt/v\xE9st3\"/>" },
         BrokenCase { "TwoMegabytesOfAttributes", manyAttributes (2 * 1024 * 1024) },
         BrokenCase { "WellFormedButOverTheCap",  wellFormedOfSize (SettingsReader::maxFileSize + 1) },
-        BrokenCase { "NestedTooDeep",            nested (SettingsReader::maxDepth + 1) }),
+        BrokenCase { "NestedTooDeep",            nested (SettingsReader::maxDepth + 1) },
+        BrokenCase { "TooManyAttributes",        withAttributes (SettingsReader::maxAttributes + 1) }),
         [] (const auto& param) { return std::string (param.param.label); });
 
     TEST (SettingsFile, ReadsCharacterReferencesUpToTheSizeAndDepthLimits)
@@ -359,7 +370,7 @@ namespace
         EXPECT_EQ (atTheCap->getStringAttribute ("VST3_Path"), "/opt/vst3");
 
         EXPECT_NE (parsed (nested (SettingsReader::maxDepth)), nullptr);
-        EXPECT_NE (parsed (manyAttributes (SettingsReader::maxFileSize - 64)), nullptr);
+        EXPECT_NE (parsed (withAttributes (SettingsReader::maxAttributes)), nullptr);
     }
 
     //==============================================================================

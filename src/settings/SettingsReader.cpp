@@ -47,6 +47,9 @@ namespace
 
         void open (const char* name, const char** attributes)
         {
+            if (rejected)
+                return;
+
             flushText (false);
 
             // The parser's name rules are a little wider than those of the element tree.
@@ -54,36 +57,44 @@ namespace
                 return reject();
 
             auto element = std::make_unique<juce::XmlElement> (juce::String::fromUTF8 (name));
+            int count = 0;
 
             for (auto** attribute = attributes; *attribute != nullptr; attribute += 2)
             {
-                if (! juce::XmlElement::isValidXmlName (attribute[0]))
+                if (++count > SettingsReader::maxAttributes || ! juce::XmlElement::isValidXmlName (attribute[0]))
                     return reject();
 
                 element->setAttribute (juce::String::fromUTF8 (attribute[0]), juce::String::fromUTF8 (attribute[1]));
             }
 
-            auto* raw = element.get();
-
-            if (openElements.empty())
-                root = std::move (element);
-            else
-                openElements.back()->addChildElement (element.release());
-
-            openElements.push_back (raw);
+            openElements.push_back ({ std::move (element), {} });
         }
 
         void close()
         {
+            // The parser still reports the end of an empty element whose start was rejected.
+            if (rejected)
+                return;
+
             flushText (false);
+            auto closed = std::move (openElements.back());
             openElements.pop_back();
+
+            // Appending walks the whole list of children; prepending from the back does not.
+            for (auto child = closed.children.rbegin(); child != closed.children.rend(); ++child)
+                closed.element->prependChildElement (child->release());
+
+            if (openElements.empty())
+                root = std::move (closed.element);
+            else
+                openElements.back().children.push_back (std::move (closed.element));
         }
 
         // As the framework's own reader does: runs of whitespace between elements are layout,
         // not content; a CDATA section is kept whatever it holds.
         void flushText (bool keepWhitespace)
         {
-            if (text.empty())
+            if (rejected || text.empty())
                 return;
 
             // Outside the root element the parser reports no text, so an element is open here.
@@ -91,12 +102,18 @@ namespace
             text.clear();
 
             if (keepWhitespace || content.containsNonWhitespaceChars())
-                openElements.back()->addTextElement (content);
+                openElements.back().children.push_back (std::unique_ptr<juce::XmlElement> (juce::XmlElement::createTextElement (content)));
         }
+
+        struct OpenElement
+        {
+            std::unique_ptr<juce::XmlElement> element;
+            std::vector<std::unique_ptr<juce::XmlElement>> children;
+        };
 
         XML_Parser parser;
         std::unique_ptr<juce::XmlElement> root;
-        std::vector<juce::XmlElement*> openElements;
+        std::vector<OpenElement> openElements;
         std::string text;
         bool rejected = false;
     };

@@ -14,6 +14,10 @@ public:
     /** Deeper nesting is unparsable: the element tree is freed and written recursively. */
     static constexpr int maxDepth = 64;
 
+    /** An element with more attributes is unparsable: each one added is compared with all
+        before it. The real file has four. */
+    static constexpr int maxAttributes = 256;
+
     /** The root element of the document in `data`, or null when it is unparsable. Whitespace
         between elements is dropped and comments are skipped; only the predefined and numeric
         character references are understood. */
