@@ -53,18 +53,22 @@ namespace
             flushText (false);
 
             // The parser's name rules are a little wider than those of the element tree.
-            if ((int) openElements.size() >= SettingsReader::maxDepth || ! juce::XmlElement::isValidXmlName (name))
+            const auto tagName = juce::String::fromUTF8 (name);
+
+            if ((int) openElements.size() >= SettingsReader::maxDepth || ! juce::XmlElement::isValidXmlName (tagName))
                 return reject();
 
-            auto element = std::make_unique<juce::XmlElement> (juce::String::fromUTF8 (name));
+            auto element = std::make_unique<juce::XmlElement> (tagName);
             int count = 0;
 
             for (auto** attribute = attributes; *attribute != nullptr; attribute += 2)
             {
-                if (++count > SettingsReader::maxAttributes || ! juce::XmlElement::isValidXmlName (attribute[0]))
+                const auto attributeName = juce::String::fromUTF8 (attribute[0]);
+
+                if (++count > SettingsReader::maxAttributes || ! juce::XmlElement::isValidXmlName (attributeName))
                     return reject();
 
-                element->setAttribute (juce::String::fromUTF8 (attribute[0]), juce::String::fromUTF8 (attribute[1]));
+                element->setAttribute (attributeName, juce::String::fromUTF8 (attribute[1]));
             }
 
             openElements.push_back ({ std::move (element), {} });
