@@ -1,6 +1,7 @@
 // The demo plug-in the default payload carries, as a host meets it after an install: the LV2
-// bundle is listed, described and run by Debian's LV2 tools (lilv-utils); the VST3 and CLAP
-// binaries load and export their formats' entry points.
+// bundle is listed, described and run by Debian's LV2 tools (lilv-utils); the VST3 bundle is
+// found by Ardour's VST3 scanner and the CLAP file by qtractor's plug-in scanner, each as a mono
+// effect. These tests know the demo's contents, so they run only when the demo is the payload.
 
 #include "BinaryData.h"
 #include "ProductInfo.h"
@@ -11,8 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <dlfcn.h>
+#include <optional>
 #include <vector>
+
+// A maker's own bundles (QM_PAYLOAD_DIR) are not the demo these tests describe.
+#define QM_SKIP_UNLESS_DEMO_PAYLOAD() \
+    if (! QM_PAYLOAD_IS_DEMO) \
+        GTEST_SKIP() << "the payload is a plug-in maker's own (QM_PAYLOAD_DIR), not the demo plug-in"
 
 namespace
 {
@@ -39,16 +45,18 @@ namespace
         BundleInstaller installer;
     };
 
-    /** Runs an LV2 tool that sees only the given folder; returns its stdout and stderr. */
-    juce::String runLv2Tool (const juce::File& lv2Path, juce::StringArray arguments, int* exitCode = nullptr)
+    /** Runs a program with the given environment settings in front (through env); returns its
+        stdout and stderr. */
+    juce::String runTool (juce::StringArray environment, const juce::StringArray& arguments, int* exitCode = nullptr)
     {
-        arguments.insert (0, "env");
-        arguments.insert (1, "LV2_PATH=" + lv2Path.getFullPathName());
+        environment.insert (0, "env");
+        const auto tool = arguments[0];
+        environment.addArray (arguments);
 
         juce::ChildProcess process;
-        if (! process.start (arguments))
+        if (! process.start (environment))
         {
-            ADD_FAILURE() << "could not start " << arguments[2] << " (scripts/setup.sh installs lilv-utils)";
+            ADD_FAILURE() << "could not start " << tool << " (scripts/setup.sh installs it)";
             return {};
         }
 
@@ -61,17 +69,29 @@ namespace
         return output;
     }
 
+    /** Runs an LV2 tool that sees only the given folder. */
+    juce::String runLv2Tool (const juce::File& lv2Path, const juce::StringArray& arguments, int* exitCode = nullptr)
+    {
+        return runTool ({ "LV2_PATH=" + lv2Path.getFullPathName() }, arguments, exitCode);
+    }
+
     //==============================================================================
     class Lv2Demo : public ::testing::Test
     {
     protected:
-        InstalledArchive installed { ".lv2", BinaryData::lv2_zip, BinaryData::lv2_zipSize };
+        void SetUp() override
+        {
+            QM_SKIP_UNLESS_DEMO_PAYLOAD();
+            installed.emplace (".lv2", BinaryData::lv2_zip, BinaryData::lv2_zipSize);
+        }
+
+        std::optional<InstalledArchive> installed;
     };
 
     TEST_F (Lv2Demo, IsListedByLv2ls)
     {
         int exitCode = -1;
-        const auto output = runLv2Tool (installed.getFolder(), { "lv2ls" }, &exitCode);
+        const auto output = runLv2Tool (installed->getFolder(), { "lv2ls" }, &exitCode);
 
         EXPECT_EQ (exitCode, 0);
         EXPECT_EQ (output.trim(), pluginUri);
@@ -80,9 +100,9 @@ namespace
     TEST_F (Lv2Demo, IsDescribedByLv2infoWithoutComplaints)
     {
         int exitCode = -1;
-        const auto output = runLv2Tool (installed.getFolder(), { "lv2info", pluginUri }, &exitCode);
+        const auto output = runLv2Tool (installed->getFolder(), { "lv2info", pluginUri }, &exitCode);
         const auto lines = juce::StringArray::fromLines (output);
-        const auto bundle = installed.getBundle();
+        const auto bundle = installed->getBundle();
 
         EXPECT_EQ (exitCode, 0);
         EXPECT_FALSE (output.containsIgnoreCase ("error")) << output;
@@ -211,7 +231,7 @@ namespace
         writeWav (audio.getChildFile ("in.wav"), input);
 
         int exitCode = -1;
-        const auto output = runLv2Tool (installed.getFolder(),
+        const auto output = runLv2Tool (installed->getFolder(),
                                         { "lv2apply", "-i", audio.getChildFile ("in.wav").getFullPathName(),
                                           "-o", audio.getChildFile ("out.wav").getFullPathName(),
                                           "-c", "gain", c.decibels, pluginUri },
@@ -234,88 +254,52 @@ namespace
         [] (const auto& param) { return std::string (param.param.label); });
 
     //==============================================================================
-    // The VST3 and CLAP binaries: loadable with every symbol resolved, entry points exported.
-    struct LoadedLibrary
+    // The VST3 and CLAP bundles as Debian's hosts scan them after an install.
+    TEST (Payload, Vst3BundleIsFoundByArdoursScannerAsAMonoEffect)
     {
-        explicit LoadedLibrary (const juce::File& file)
-            : handle (dlopen (file.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL)) {}
+        QM_SKIP_UNLESS_DEMO_PAYLOAD();
+        const InstalledArchive installed (".vst3", BinaryData::vst3_zip, BinaryData::vst3_zipSize);
+        // The scanner writes its cache under HOME: keep it in the test's folder.
+        const TemporaryFolder home { "qm_payload_home" };
 
-        ~LoadedLibrary()
-        {
-            if (handle != nullptr)
-                dlclose (handle);
-        }
+        int exitCode = -1;
+        const auto output = runTool ({ "LD_LIBRARY_PATH=/usr/lib/ardour7", "HOME=" + home.folder.getFullPathName() },
+                                     { "/usr/lib/ardour7/ardour-vst3-scanner", "-f", "-v",
+                                       installed.getBundle().getFullPathName() },
+                                     &exitCode);
 
-        void* find (const char* symbol) const { return handle != nullptr ? dlsym (handle, symbol) : nullptr; }
-
-        void* handle;
-    };
-
-    // The layouts the two formats define for these entry points.
-    struct ClapEntry
-    {
-        std::uint32_t major, minor, revision;
-        bool (*init) (const char*);
-        void (*deinit)();
-        const void* (*getFactory) (const char*);
-    };
-
-    struct Vst3FactoryInfo
-    {
-        char vendor[64];
-        char url[256];
-        char email[128];
-        std::int32_t flags;
-    };
-
-    struct Vst3Factory
-    {
-        struct Functions
-        {
-            void* queryInterface;
-            void* addRef;
-            void* release;
-            std::int32_t (*getFactoryInfo) (Vst3Factory*, Vst3FactoryInfo*);
-            std::int32_t (*countClasses) (Vst3Factory*);
-        };
-
-        const Functions* functions;
-    };
-
-    TEST (Payload, ClapBinaryExportsItsEntryAndOffersNoFactory)
-    {
-        const InstalledArchive installed (".clap", BinaryData::clap_zip, BinaryData::clap_zipSize);
-        const LoadedLibrary library (installed.getBundle());
-        ASSERT_NE (library.handle, nullptr) << dlerror();
-
-        const auto* entry = static_cast<const ClapEntry*> (library.find ("clap_entry"));
-        ASSERT_NE (entry, nullptr);
-        EXPECT_EQ (entry->major, 1u);
-        EXPECT_TRUE (entry->init (installed.getBundle().getFullPathName().toRawUTF8()));
-        EXPECT_EQ (entry->getFactory ("clap.plugin-factory"), nullptr);
-        entry->deinit();
+        EXPECT_EQ (exitCode, 0) << output;
+        EXPECT_TRUE (output.contains ("Found Plugin: " + product())) << output;
+        EXPECT_TRUE (output.contains ("Class count: 1")) << output;
+        EXPECT_TRUE (output.contains ("vendor=\"" + juce::String (ProjectInfo::companyName) + "\"")) << output;
+        EXPECT_TRUE (output.contains ("version=\"" + juce::String (ProductInfo::productVersion) + "\"")) << output;
+        EXPECT_TRUE (output.contains ("n_inputs=\"1\" n_outputs=\"1\"")) << output;
     }
 
-    TEST (Payload, Vst3BinaryHasAFactoryWithTheVendorAndNoClasses)
+    TEST (Payload, ClapFileIsListedByQtractorsScannerAsAMonoEffect)
     {
-        const InstalledArchive installed (".vst3", BinaryData::vst3_zip, BinaryData::vst3_zipSize);
-        const LoadedLibrary library (installed.getBundle().getChildFile ("Contents/x86_64-linux/" + product() + ".so"));
-        ASSERT_NE (library.handle, nullptr) << dlerror();
+        QM_SKIP_UNLESS_DEMO_PAYLOAD();
+        const InstalledArchive installed (".clap", BinaryData::clap_zip, BinaryData::clap_zipSize);
+        const TemporaryFolder home { "qm_payload_home" };
 
-        auto* moduleEntry = reinterpret_cast<bool (*) (void*)> (library.find ("ModuleEntry"));
-        auto* moduleExit = reinterpret_cast<bool (*)()> (library.find ("ModuleExit"));
-        auto* getFactory = reinterpret_cast<Vst3Factory* (*)()> (library.find ("GetPluginFactory"));
-        ASSERT_TRUE (moduleEntry != nullptr && moduleExit != nullptr && getFactory != nullptr);
+        // The scanner reads "CLAP:<file>" lines on stdin and answers with one line per plug-in.
+        const auto request = home.folder.getChildFile ("request.txt");
+        ASSERT_TRUE (request.replaceWithText ("CLAP:" + installed.getBundle().getFullPathName() + "\n"));
 
-        EXPECT_TRUE (moduleEntry (library.handle));
-        auto* factory = getFactory();
-        ASSERT_NE (factory, nullptr);
+        int exitCode = -1;
+        const auto output = runTool ({ "HOME=" + home.folder.getFullPathName() },
+                                     { "sh", "-c", "exec /usr/lib/x86_64-linux-gnu/qtractor/qtractor_plugin_scan < \"$0\"",
+                                       request.getFullPathName() },
+                                     &exitCode);
+        const auto fields = juce::StringArray::fromTokens (output.trim(), "|", "");
 
-        Vst3FactoryInfo info {};
-        EXPECT_EQ (factory->functions->getFactoryInfo (factory, &info), 0);
-        EXPECT_STREQ (info.vendor, ProjectInfo::companyName);
-        // moduleinfo.json lists no classes either.
-        EXPECT_EQ (factory->functions->countClasses (factory), 0);
-        EXPECT_TRUE (moduleExit());
+        EXPECT_EQ (exitCode, 0) << output;
+        ASSERT_GE (fields.size(), 7) << output;
+        EXPECT_EQ (fields[0], "CLAP");
+        EXPECT_EQ (fields[1], product());
+        EXPECT_EQ (fields[2], "1:1") << "audio inputs:outputs";
+        EXPECT_EQ (fields[3], "0:0") << "MIDI inputs:outputs";
+        EXPECT_EQ (fields[4], "1:0") << "parameters in:out";
+        EXPECT_EQ (fields[6], installed.getBundle().getFullPathName());
     }
 }
