@@ -51,7 +51,7 @@ load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 say "making the stand-in bundles"
 configure -DQM_PAYLOAD_DIR=
 cmake --build "$build" --target qm_payload_archives >/dev/null
-product=$(sed -n 's/^QM_PRODUCT_NAME:STRING=//p' "$build/CMakeCache.txt")
+product=$(sed -n 's/.*productName *= "\(.*\)";/\1/p' "$build/generated/ProductInfo.h")
 standins=$build/standins
 bash "$root/bench/make_standins.sh" "$build/payload-bundles" "$standins" "$product"
 
@@ -250,6 +250,9 @@ How it is measured:
 - Embedding: the resource library alone (\`make <library>/fast -j 1\`) built from scratch with
   the compiler cache off, under \`/usr/bin/time\`: generating the sources, compiling and
   archiving. The memory is that of the largest single process.
+- Rebuild after a payload change: \`touch\` on the CLAP stand-in, then \`cmake --build -j 2\` of the
+  whole benchmark build folder under \`/usr/bin/time\`, compiler cache off; the memory is that of
+  the largest single process (zip, the assembler or the linker).
 EOF
 
 echo
