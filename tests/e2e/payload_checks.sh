@@ -94,7 +94,8 @@ elif [ ! -s "$work/nomodule-out/vst3.zip" ]; then
 fi
 
 #------------------------------------------------------------------------------
-# A good folder: three archives, one bundle each, folders before their contents, modes normalised.
+# A good folder: three archives, one bundle each, folders before their contents, modes normalised,
+# files deflated at the fast level (defF).
 good=$work/good
 make_good "$good"
 echo "stray file" > "$good/README.txt"
@@ -109,13 +110,13 @@ else
     expect_listing vst3.zip "drwxr-xr-x stor QM-505.vst3/
 drwxr-xr-x stor QM-505.vst3/Contents/
 drwxr-xr-x stor QM-505.vst3/Contents/Resources/
--rw-r--r-- defN QM-505.vst3/Contents/Resources/moduleinfo.json
+-rw-r--r-- defF QM-505.vst3/Contents/Resources/moduleinfo.json
 drwxr-xr-x stor QM-505.vst3/Contents/x86_64-linux/
--rwxr-xr-x defN QM-505.vst3/Contents/x86_64-linux/QM-505.so"
-    expect_listing clap.zip "-rwxr-xr-x defN QM-505.clap"
+-rwxr-xr-x defF QM-505.vst3/Contents/x86_64-linux/QM-505.so"
+    expect_listing clap.zip "-rwxr-xr-x defF QM-505.clap"
     expect_listing lv2.zip "drwxr-xr-x stor QM-505.lv2/
--rwxr-xr-x defN QM-505.lv2/libQM-505.so
--rw-r--r-- defN QM-505.lv2/manifest.ttl"
+-rwxr-xr-x defF QM-505.lv2/libQM-505.so
+-rw-r--r-- defF QM-505.lv2/manifest.ttl"
     # The maker's own files keep their modes: packing works on a copy.
     [ "$(stat -c %a "$good/QM-505.lv2/libQM-505.so")" = 600 ] || fail "the maker's folder was changed"
 fi
