@@ -11,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
 #include <optional>
 #include <vector>
 
@@ -247,6 +251,188 @@ namespace
     }
 
     INSTANTIATE_TEST_SUITE_P (Payload, Lv2DemoGain, ::testing::Values (
+        GainCase { "Unity",    "0",        1.0 },
+        GainCase { "Half",     "-6.0206",  0.5 },
+        GainCase { "Silent",   "-90",      0.0 },
+        GainCase { "Boost",    "3.0103",   1.4142136 }),
+        [] (const auto& param) { return std::string (param.param.label); });
+
+    //==============================================================================
+    // No host tool in Debian runs audio through a VST3 or CLAP file, so these drive the installed
+    // binaries through the formats' published ABI directly, as a host would: only the few
+    // functions a host calls to set the gain and process one block are declared.
+    struct LoadedLibrary
+    {
+        explicit LoadedLibrary (const juce::File& file)
+            : handle (dlopen (file.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL)) {}
+
+        ~LoadedLibrary()
+        {
+            if (handle != nullptr)
+                dlclose (handle);
+        }
+
+        void* find (const char* symbol) const { return handle != nullptr ? dlsym (handle, symbol) : nullptr; }
+
+        void* handle;
+    };
+
+    const std::vector<float> blockIn { 1.0f, -0.5f, 0.25f, 0.0f, 0.75f };
+
+    class AbiDemoGain : public ::testing::TestWithParam<GainCase>
+    {
+    protected:
+        void SetUp() override { QM_SKIP_UNLESS_DEMO_PAYLOAD(); }
+
+        void expectScaled (const std::vector<float>& out) const
+        {
+            ASSERT_EQ (out.size(), blockIn.size());
+
+            for (size_t i = 0; i < out.size(); ++i)
+                EXPECT_NEAR (out[i], blockIn[i] * GetParam().factor, 1.0e-5) << "sample " << i;
+        }
+    };
+
+    // CLAP, version 1.1: the entry, the factory, the plug-in and one gain event.
+    namespace clap
+    {
+        struct EventHeader { std::uint32_t size, time; std::uint16_t spaceId, type; std::uint32_t flags; };
+        struct ParamValue { EventHeader header; std::uint32_t paramId; void* cookie; std::int32_t noteId; std::int16_t port, channel, key; double value; };
+        struct InputEvents { void* context; std::uint32_t (*size) (const InputEvents*); const EventHeader* (*get) (const InputEvents*, std::uint32_t); };
+        struct AudioBuffer { float** data32; double** data64; std::uint32_t channelCount, latency; std::uint64_t constantMask; };
+        struct Process { std::int64_t steadyTime; std::uint32_t frameCount; const void* transport; const AudioBuffer* in; AudioBuffer* out;
+                         std::uint32_t inCount, outCount; const InputEvents* inEvents; const void* outEvents; };
+        struct Plugin { const void* descriptor; void* data; bool (*init) (const Plugin*); void (*destroy) (const Plugin*);
+                        bool (*activate) (const Plugin*, double, std::uint32_t, std::uint32_t); void (*deactivate) (const Plugin*);
+                        bool (*startProcessing) (const Plugin*); void (*stopProcessing) (const Plugin*); void (*reset) (const Plugin*);
+                        std::int32_t (*process) (const Plugin*, const Process*); };
+        struct Factory { std::uint32_t (*count) (const Factory*); const void* (*descriptor) (const Factory*, std::uint32_t);
+                         const Plugin* (*create) (const Factory*, const void*, const char*); };
+        struct Entry { std::uint32_t version[3]; bool (*init) (const char*); void (*deinit)(); const void* (*getFactory) (const char*); };
+    }
+
+    TEST_P (AbiDemoGain, ClapScalesTheBlockByTheGainEvent)
+    {
+        const InstalledArchive installed (".clap", BinaryData::clap_zip, BinaryData::clap_zipSize);
+        const LoadedLibrary library (installed.getBundle());
+        ASSERT_NE (library.handle, nullptr) << dlerror();
+
+        const auto* entry = static_cast<const clap::Entry*> (library.find ("clap_entry"));
+        ASSERT_NE (entry, nullptr);
+        ASSERT_TRUE (entry->init (installed.getBundle().getFullPathName().toRawUTF8()));
+        const auto* factory = static_cast<const clap::Factory*> (entry->getFactory ("clap.plugin-factory"));
+        ASSERT_NE (factory, nullptr);
+        const auto* plugin = factory->create (factory, nullptr, "com.quenmoor.qm505");
+        ASSERT_NE (plugin, nullptr);
+
+        // The gain arrives as a parameter event (id 0, in dB) at the start of the block.
+        static clap::ParamValue event;
+        event = { { sizeof (clap::ParamValue), 0, 0, 5, 0 }, 0, nullptr, -1, -1, -1, -1, std::atof (GetParam().decibels) };
+        const clap::InputEvents events { nullptr, [] (const clap::InputEvents*) { return 1u; },
+                                         [] (const clap::InputEvents*, std::uint32_t) -> const clap::EventHeader* { return &event.header; } };
+
+        auto in = blockIn;
+        std::vector<float> out (blockIn.size(), 99.0f);
+        float* inChannel = in.data();
+        float* outChannel = out.data();
+        const clap::AudioBuffer inBuffer { &inChannel, nullptr, 1, 0, 0 };
+        clap::AudioBuffer outBuffer { &outChannel, nullptr, 1, 0, 0 };
+        const clap::Process process { 0, (std::uint32_t) in.size(), nullptr, &inBuffer, &outBuffer, 1, 1, &events, nullptr };
+
+        ASSERT_TRUE (plugin->init (plugin));
+        ASSERT_TRUE (plugin->activate (plugin, sampleRate, 1, (std::uint32_t) in.size()));
+        ASSERT_TRUE (plugin->startProcessing (plugin));
+        EXPECT_EQ (plugin->process (plugin, &process), 1) << "CLAP_PROCESS_CONTINUE";
+        plugin->stopProcessing (plugin);
+        plugin->deactivate (plugin);
+        plugin->destroy (plugin);
+        entry->deinit();
+
+        expectScaled (out);
+    }
+
+    // VST3: the factory creates the component; its state carries the gain; the audio
+    // processor interface processes one 32-bit block.
+    namespace vst3
+    {
+        using Result = std::int32_t;
+        using Function = void*;
+        struct Object { const Function* functions; };
+
+        template <typename Signature>
+        Signature* call (void* object, int slot) { return reinterpret_cast<Signature*> (static_cast<Object*> (object)->functions[slot]); }
+
+        // In the byte order of non-Windows builds.
+        const char componentIid[16] = { '\xE8', '\x31', '\xFF', '\x31', '\xF2', '\xD5', '\x43', '\x01', '\x92', '\x8E', '\xBB', '\xEE', '\x25', '\x69', '\x78', '\x02' };
+        const char processorIid[16] = { '\x42', '\x04', '\x3F', '\x99', '\xB7', '\xDA', '\x45', '\x3C', '\xA5', '\x69', '\xE7', '\x9D', '\x9A', '\xAE', '\xC3', '\x3D' };
+
+        // A read-only stream over a C string, as a host hands a saved state back.
+        struct Stream
+        {
+            const Function* functions;
+            const char* text;
+            std::int32_t position;
+        };
+
+        Result streamRead (Stream* s, void* buffer, std::int32_t bytes, std::int32_t* read)
+        {
+            const auto left = (std::int32_t) std::strlen (s->text) + 1 - s->position;
+            const auto count = std::min (bytes, left);
+            std::memcpy (buffer, s->text + s->position, (size_t) count);
+            s->position += count;
+            *read = count;
+            return 0;
+        }
+
+        struct AudioBusBuffers { std::int32_t channels; std::uint64_t silence; void** buffers; };
+        struct ProcessData { std::int32_t mode, sampleSize, samples, inputs, outputs; AudioBusBuffers* in; AudioBusBuffers* out;
+                             void* inChanges; void* outChanges; void* inEvents; void* outEvents; void* context; };
+        struct ProcessSetup { std::int32_t mode, sampleSize, maxSamples; double sampleRate; };
+    }
+
+    TEST_P (AbiDemoGain, Vst3ScalesTheBlockByTheGainOfItsState)
+    {
+        using namespace vst3;
+        const InstalledArchive installed (".vst3", BinaryData::vst3_zip, BinaryData::vst3_zipSize);
+        const LoadedLibrary library (installed.getBundle().getChildFile ("Contents/x86_64-linux/" + product() + ".so"));
+        ASSERT_NE (library.handle, nullptr) << dlerror();
+
+        auto* getFactory = reinterpret_cast<void* (*)()> (library.find ("GetPluginFactory"));
+        ASSERT_NE (getFactory, nullptr);
+        void* factory = getFactory();
+
+        // The class id moduleinfo.json lists ("514D3530354761696E44656D6F565354").
+        const char classId[16] = { 'Q', 'M', '5', '0', '5', 'G', 'a', 'i', 'n', 'D', 'e', 'm', 'o', 'V', 'S', 'T' };
+        void* component = nullptr;
+        ASSERT_EQ ((call<Result (void*, const char*, const char*, void**)> (factory, 6)) (factory, classId, componentIid, &component), 0);
+        ASSERT_NE (component, nullptr);
+        EXPECT_EQ ((call<Result (void*, void*)> (component, 3)) (component, nullptr), 0) << "initialize";
+
+        const Function streamFunctions[] = { nullptr, nullptr, nullptr, reinterpret_cast<Function> (&streamRead), nullptr };
+        Stream state { streamFunctions, GetParam().decibels, 0 };
+        EXPECT_EQ ((call<Result (void*, Stream*)> (component, 12)) (component, &state), 0) << "setState";
+
+        void* processor = nullptr;
+        ASSERT_EQ ((call<Result (void*, const char*, void**)> (component, 0)) (component, processorIid, &processor), 0);
+        ProcessSetup setup { 0, 0, (std::int32_t) blockIn.size(), sampleRate };
+        EXPECT_EQ ((call<Result (void*, ProcessSetup*)> (processor, 7)) (processor, &setup), 0) << "setupProcessing";
+
+        auto in = blockIn;
+        std::vector<float> out (blockIn.size(), 99.0f);
+        void* inChannel = in.data();
+        void* outChannel = out.data();
+        AudioBusBuffers inBus { 1, 0, &inChannel }, outBus { 1, 0, &outChannel };
+        ProcessData data { 0, 0, (std::int32_t) in.size(), 1, 1, &inBus, &outBus, nullptr, nullptr, nullptr, nullptr, nullptr };
+        EXPECT_EQ ((call<Result (void*, ProcessData*)> (processor, 9)) (processor, &data), 0) << "process";
+
+        (call<std::uint32_t (void*)> (processor, 2)) (processor);
+        (call<Result (void*)> (component, 4)) (component);
+        EXPECT_EQ ((call<std::uint32_t (void*)> (component, 2)) (component), 0u) << "the last release frees the object";
+
+        expectScaled (out);
+    }
+
+    INSTANTIATE_TEST_SUITE_P (Payload, AbiDemoGain, ::testing::Values (
         GainCase { "Unity",    "0",        1.0 },
         GainCase { "Half",     "-6.0206",  0.5 },
         GainCase { "Silent",   "-90",      0.0 },
