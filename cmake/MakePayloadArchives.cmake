@@ -150,9 +150,12 @@ function(strip_trailing_commas shown json out_var)
 endfunction()
 
 # What the installer's row shows for a bundle whose module information says <version>, compared
-# as the row compares it: an older version reads NEEDS UPDATE, any other INSTALLED.
+# as the row compares it: an older version reads NEEDS UPDATE, any other INSTALLED, an empty one
+# INSTALLED with no version.
 function(describe_row version out_var)
-    if(version VERSION_LESS PRODUCT_VERSION)
+    if(version STREQUAL "")
+        set(${out_var} "after an install its row reads \"INSTALLED\" with no version, and never NEEDS UPDATE" PARENT_SCOPE)
+    elseif(version VERSION_LESS PRODUCT_VERSION)
         set(${out_var} "after an install its row reads \"v${version} NEEDS UPDATE\", and installing again does not change that" PARENT_SCOPE)
     else()
         set(${out_var} "after an install its row reads \"v${version} INSTALLED\", showing the bundle's version instead of the product's" PARENT_SCOPE)
@@ -186,9 +189,12 @@ function(check_module_version moduleinfo)
     endif()
     if(NOT version STREQUAL PRODUCT_VERSION)
         describe_row("${version}" row)
+        set(fix "Build the bundle with version ${PRODUCT_VERSION}")
+        if(NOT version STREQUAL "")
+            set(fix "Set QM_PRODUCT_VERSION in cmake/ProductInfo.cmake to \"${version}\", or build the bundle with version ${PRODUCT_VERSION}")
+        endif()
         string(CONCAT what "${shown} has \"Version\" \"${version}\", but the product version is \"${PRODUCT_VERSION}\": "
-                           "${row}. Set QM_PRODUCT_VERSION in cmake/ProductInfo.cmake to \"${version}\", "
-                           "or build the bundle with version ${PRODUCT_VERSION}")
+                           "${row}. ${fix}")
         fail("${what}")
     endif()
 endfunction()

@@ -55,6 +55,7 @@ cases=(
   "no Version|echo '{ \"Name\": \"QM-505\", }' > QM-505.vst3/Contents/Resources/moduleinfo.json|has no top-level \"Version\", which must be \"1.0.0\""
   "older Version|sed -i 's/\"1.0.0\"/\"0.9.0\"/' QM-505.vst3/Contents/Resources/moduleinfo.json|has \"Version\" \"0.9.0\", but the product version is \"1.0.0\": after an install its row reads \"v0.9.0 NEEDS UPDATE\", and installing again does not change that. Set QM_PRODUCT_VERSION in cmake/ProductInfo.cmake to \"0.9.0\""
   "newer Version|sed -i 's/\"1.0.0\"/\"1.0.1\"/' QM-505.vst3/Contents/Resources/moduleinfo.json|but the product version is \"1.0.0\": after an install its row reads \"v1.0.1 INSTALLED\", showing the bundle's version instead of the product's. Set QM_PRODUCT_VERSION in cmake/ProductInfo.cmake to \"1.0.1\""
+  "empty Version|sed -i 's/\"1.0.0\"/\"\"/' QM-505.vst3/Contents/Resources/moduleinfo.json|has \"Version\" \"\", but the product version is \"1.0.0\": after an install its row reads \"INSTALLED\" with no version, and never NEEDS UPDATE."
   "line comment|sed -i 's#^{#{ // made by hand#' QM-505.vst3/Contents/Resources/moduleinfo.json|holds a comment (a \"/\" outside a string), which JSON does not allow: the installer cannot read the file and its row would show no version"
   "block comment|sed -i 's#^}#/* end */ }#' QM-505.vst3/Contents/Resources/moduleinfo.json|holds a comment"
   "empty member name|sed -i 's#^{#{ \"\": 1,#' QM-505.vst3/Contents/Resources/moduleinfo.json|has a member with an empty name"
