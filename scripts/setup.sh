@@ -14,6 +14,7 @@ packages=(
   zip unzip
   xvfb xdotool imagemagick xauth x11-utils
   lv2-dev lilv-utils
+  ardour qtractor
   hyperfine time
 )
 

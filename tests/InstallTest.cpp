@@ -502,7 +502,8 @@ namespace
             SCOPED_TRACE (c.label);
             const auto target = root.getChildFile (c.label);
 
-            if (c.onReadOnlyDisk && ! mountSmallDisk (target, "size=1m"))
+            // Room for any payload, a maker's real-size one too, so that only the lock can fail it.
+            if (c.onReadOnlyDisk && ! mountSmallDisk (target, "size=1g"))
             {
                 std::cout << "[  SKIPPED ] " << c.label << ": needs root to mount a small tmpfs\n";
                 continue;
