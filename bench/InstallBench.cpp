@@ -173,8 +173,8 @@ namespace
         long archiveBytes = 0, largest = 0;
         for (const auto& format : Formats::all())
         {
-            archiveBytes += format.archiveSize;
-            largest = std::max (largest, (long) format.archiveSize);
+            archiveBytes += (long) format.getArchiveSize();
+            largest = std::max (largest, (long) format.getArchiveSize());
         }
 
         std::printf ("base_rss_kb %ld\npeak_rss_kb %ld\nbase_anon_kb %ld\npeak_anon_kb %ld\n"
@@ -190,7 +190,7 @@ namespace
         for (const auto& format : Formats::all())
         {
             const auto file = archives.getChildFile (archiveFileName (format));
-            if (file.getSize() != format.archiveSize)
+            if (file.getSize() != (juce::int64) format.getArchiveSize())
                 fail (file.getFullPathName() + " is not the embedded archive");
         }
     }

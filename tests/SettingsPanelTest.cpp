@@ -162,10 +162,10 @@ TEST_P (PathFields, ShowWhatTheFileSaysElseTheFoldersInUse)
         EXPECT_EQ (fieldText (*panel, row), GetParam().fields[(size_t) row]) << "row " << row;
 
     for (auto* child : panel->getChildren())
-    {
         if (auto* editor = dynamic_cast<juce::TextEditor*> (child))
+        {
             EXPECT_TRUE (editor->isReadOnly());
-    }
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, PathFields, testing::Values (

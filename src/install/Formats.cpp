@@ -17,9 +17,9 @@ namespace Formats
 {
     // Built from constants only, so it is ready before any other static object asks for it.
     static constexpr std::array<Format, count> table {{
-        { vst3, "VST3", ".vst3", &BinaryData::vst3_zip, BinaryData::vst3_zipSize, true },
-        { clap, "CLAP", ".clap", &BinaryData::clap_zip, BinaryData::clap_zipSize, false },
-        { lv2,  "LV2",  ".lv2",  &BinaryData::lv2_zip,  BinaryData::lv2_zipSize,  false },
+        { vst3, "VST3", ".vst3", &BinaryData::vst3_zip, &BinaryData::vst3_zipSize, true },
+        { clap, "CLAP", ".clap", &BinaryData::clap_zip, &BinaryData::clap_zipSize, false },
+        { lv2,  "LV2",  ".lv2",  &BinaryData::lv2_zip,  &BinaryData::lv2_zipSize,  false },
     }};
 
     const std::array<Format, count>& all() noexcept

@@ -17,10 +17,10 @@ struct Format final
     /** The bundle's suffix, also the name of the default install folder in the home folder. */
     const char* extension;
 
-    /** The embedded payload archive that holds this format's bundle (read through a pointer
-        to the resource's pointer, which keeps the table a compile-time constant). */
+    /** The embedded payload archive that holds this format's bundle (read through pointers to
+        the resource's pointer and size, which keeps the table a compile-time constant). */
     const char* const* archiveData;
-    int archiveSize;
+    const int* archiveSize;
 
     /** True for the one format whose bundle says which version it is (VST3's moduleinfo.json). */
     bool bundleNamesVersion;
@@ -32,7 +32,7 @@ struct Format final
     juce::String getBundleName() const;
 
     const void* getArchiveData() const noexcept    { return *archiveData; }
-    size_t getArchiveSize() const noexcept         { return (size_t) archiveSize; }
+    size_t getArchiveSize() const noexcept         { return (size_t) *archiveSize; }
 };
 
 /** The formats this installer carries, in index order. */
