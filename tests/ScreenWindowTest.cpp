@@ -211,7 +211,7 @@ namespace
     using Edges = SquareWindowConstrainer::Edges;
 
     const juce::BorderSize<int> titleBarFrame { 20, 1, 5, 1 };   // top, left, bottom, right
-    const juce::Rectangle<int> fullHdArea { 0, 0, 1280, 1024 };
+    const juce::Rectangle<int> screen1280x1024 { 0, 0, 1280, 1024 };
 
     struct ConstrainCase
     {
@@ -226,18 +226,21 @@ namespace
     const Edges outside {};
 
     const ConstrainCase constrainCases[] {
-        { "corner drag, wider than tall",   { 100, 100, 700, 640 }, corner, fullHdArea, { 100, 100, 700, 700 } },
-        { "corner drag, taller than wide",  { 100, 100, 640, 700 }, corner, fullHdArea, { 100, 100, 700, 700 } },
-        { "bottom edge alone",              { 100, 100, 600, 650 }, { false, false, true, false }, fullHdArea, { 100, 100, 650, 650 } },
-        { "right edge alone",               { 100, 100, 650, 600 }, { false, false, false, true }, fullHdArea, { 100, 100, 650, 650 } },
-        { "top-left corner keeps the bottom right", { 50, 60, 650, 640 }, { true, true, false, false }, fullHdArea, { 50, 50, 650, 650 } },
-        { "below the readable size",        { 100, 100, 300, 280 }, corner, fullHdArea, { 100, 100, 500, 500 } },
-        { "growing stops at the work area", { 700, 300, 900, 900 }, corner, fullHdArea, { 700, 300, 579, 579 } },
+        { "corner drag, wider than tall",   { 100, 100, 700, 640 }, corner, screen1280x1024, { 100, 100, 700, 700 } },
+        { "corner drag, taller than wide",  { 100, 100, 640, 700 }, corner, screen1280x1024, { 100, 100, 700, 700 } },
+        { "bottom edge alone",              { 100, 100, 600, 650 }, { false, false, true, false }, screen1280x1024, { 100, 100, 650, 650 } },
+        { "right edge alone",               { 100, 100, 650, 600 }, { false, false, false, true }, screen1280x1024, { 100, 100, 650, 650 } },
+        { "top-left corner keeps the bottom right", { 50, 60, 650, 640 }, { true, true, false, false }, screen1280x1024, { 50, 50, 650, 650 } },
+        { "below the readable size",        { 100, 100, 300, 280 }, corner, screen1280x1024, { 100, 100, 500, 500 } },
+        { "growing stops at the work area", { 700, 300, 900, 900 }, corner, screen1280x1024, { 700, 300, 579, 579 } },
         { "work area below a top panel",    { 100, 40, 800, 800 },  corner, { 0, 32, 1280, 992 }, { 100, 52, 800, 800 } },
-        { "frame resize to 900 x 600",      { 300, 200, 900, 600 }, outside, fullHdArea, { 300, 200, 600, 600 } },
-        { "frame resize to 600 x 900",      { 300, 100, 600, 900 }, outside, fullHdArea, { 300, 100, 600, 600 } },
-        { "larger than the work area",      { 0, 19, 1280, 1005 },  outside, fullHdArea, { 0, 19, 999, 999 } },
-        { "a screen too small to be readable", { 0, 20, 700, 700 }, outside, { 0, 0, 800, 480 }, { 0, 20, 455, 455 } },
+        { "frame resize to 900 x 600",      { 300, 200, 900, 600 }, outside, screen1280x1024, { 300, 200, 600, 600 } },
+        { "frame resize to 600 x 900",      { 300, 100, 600, 900 }, outside, screen1280x1024, { 300, 100, 600, 600 } },
+        { "larger than the work area",      { 0, 19, 1280, 1005 },  outside, screen1280x1024, { 1, 20, 999, 999 } },
+        { "a screen too small to be readable", { 0, 20, 700, 700 }, outside, { 0, 0, 800, 480 }, { 1, 20, 455, 455 } },
+        { "a square from outside that fits", { 300, 200, 700, 700 }, outside, screen1280x1024, { 300, 200, 700, 700 } },
+        { "moved partly off the desktop",   { -200, 500, 600, 600 }, outside, screen1280x1024, { -200, 500, 600, 600 } },
+        { "a square from outside too large", { 100, 300, 1100, 1100 }, outside, screen1280x1024, { 100, 20, 999, 999 } },
     };
 }
 
@@ -249,7 +252,7 @@ TEST (SquareWindowConstrainerTest, SquaresTheContentAreaWithinTheWorkArea)
 
 TEST (SquareWindowConstrainerTest, MaximisedIsTheLargestSquareCentredInTheWorkArea)
 {
-    EXPECT_EQ (SquareWindowConstrainer::largest (titleBarFrame, fullHdArea), juce::Rectangle<int> (140, 20, 999, 999));
+    EXPECT_EQ (SquareWindowConstrainer::largest (titleBarFrame, screen1280x1024), juce::Rectangle<int> (140, 20, 999, 999));
     EXPECT_EQ (SquareWindowConstrainer::largest ({}, { 0, 32, 1920, 1048 }), juce::Rectangle<int> (436, 32, 1048, 1048));
 }
 

@@ -63,7 +63,9 @@ juce::Rectangle<int> SquareWindowConstrainer::constrain (juce::Rectangle<int> ta
     const juce::Rectangle<int> square (moving.left ? anchorX - side : anchorX,
                                        moving.top ? anchorY - side : anchorY, side, side);
 
-    return resizing ? square.constrainedWithin (room) : square;
+    // A drag, or a size from outside that had to change, ends inside the usable area; a window
+    // the user moved partly off the desktop is otherwise left where it is.
+    return resizing || square != target ? square.constrainedWithin (room) : square;
 }
 
 juce::Rectangle<int> SquareWindowConstrainer::initialBounds (int side, juce::Rectangle<int> usable)

@@ -94,8 +94,9 @@ void qm_installerApplication::MainWindow::resized()
 void qm_installerApplication::MainWindow::keepSquare()
 {
     const auto bounds = getBounds();
+    const auto square = squareConstrainer.constrain (bounds, {});
 
-    if (bounds.getWidth() == bounds.getHeight())
+    if (square == bounds)
     {
         answeredSize = {};
         return;
@@ -115,5 +116,5 @@ void qm_installerApplication::MainWindow::keepSquare()
         return;
 
     answeredSize = bounds;
-    setBounds (squareConstrainer.constrain (bounds, {}));
+    setBounds (square);
 }

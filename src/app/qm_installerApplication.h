@@ -37,9 +37,9 @@ public:
         SquareWindowConstrainer squareConstrainer { *this };
         juce::ResizableCornerComponent grip { this, &squareConstrainer };
 
-        // A size the window manager set that is not square, answered once with a square:
-        // a window manager that insists (some keep maximised windows at the full work area)
-        // is not asked again and again.
+        // A size the window manager set that the window cannot take (not square, or beyond the
+        // usable area), answered once with a square: a window manager that insists is not
+        // asked again and again.
         juce::Rectangle<int> answeredSize;
 
         void keepSquare();

@@ -6,11 +6,14 @@ shots=${QM_E2E_KEEP:-$work}
 mkdir -p "$home" "$shots"
 app_pid=""
 
-# Xvfb picks a free display number itself and reports it.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+wm_pid=""
+
+# Xvfb picks a free display number itself and reports it. A script may set `screen_size`.
+Xvfb -displayfd 3 -screen 0 "${screen_size:-1024x768}x24" -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
 cleanup() {
     if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; fi
+    if [ -n "$wm_pid" ]; then kill "$wm_pid" 2>/dev/null || true; fi
     kill "$xvfb" 2>/dev/null || true
     rm -rf "$work"
 }
@@ -21,6 +24,17 @@ export DISPLAY=:$(head -n 1 "$work/display")
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
 fail() { echo "$name: $*" >&2; exit 1; }
+
+# A real window manager frames the window, as on a desktop: title bar, maximise, resizing.
+# It keeps its own files in the throw-away folder.
+mkdir -p "$work/wm"
+HOME=$work/wm XDG_CONFIG_HOME=$work/wm XDG_CACHE_HOME=$work/wm openbox --sm-disable >/dev/null 2>&1 &
+wm_pid=$!
+for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+done
+xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || fail "the window manager did not start"
 
 find_window() { xdotool search --onlyvisible --name '^qm_installer$' 2>/dev/null | head -n 1 || true; }
 
