@@ -24,14 +24,28 @@ work_area() { xprop -root _NET_WORKAREA | sed 's/.*= //; s/,//g' | cut -d ' ' -f
 
 # Waits until the window has kept one geometry for a moment.
 settle() {
-    local last="" now
-    for _ in $(seq 50); do
-        sleep 0.3
+    local last="" now steady=0
+    for _ in $(seq 60); do
+        sleep 0.25
         now=$(client_geometry)
-        [ "$now" = "$last" ] && return 0
+        if [ "$now" = "$last" ]; then steady=$((steady + 1)); else steady=0; fi
+        [ "$steady" -ge 2 ] && return 0
         last=$now
     done
     fail "the window keeps changing its geometry ($now)"
+}
+
+# Runs a command that resizes the window and waits for the outcome: a change, then calm. (A
+# window that snaps back to the size it had shows no change; the wait then ends by itself.)
+resize_with() {
+    local before
+    before=$(client_geometry)
+    "$@"
+    for _ in $(seq 20); do
+        [ "$(client_geometry)" != "$before" ] && break
+        sleep 0.2
+    done
+    settle
 }
 
 measure() {
@@ -73,12 +87,16 @@ drag_grip() {
     xdotool mousemove --window "$WID" -- $((gx + $1 / 2)) $((gy + $2 / 2)); sleep 0.2
     xdotool mousemove --window "$WID" -- $((gx + $1)) $((gy + $2)); sleep 0.2
     xdotool mouseup 1
-    settle
 }
 
+# Waits for the window to become a square of the given side.
 expect_side() {
-    measure
-    [ "$w" = "$2" ] && [ "$h" = "$2" ] || fail "$1: the window is ${w}x$h, expected $2x$2"
+    for _ in $(seq 40); do
+        measure
+        [ "$w" = "$2" ] && [ "$h" = "$2" ] && { settle; return 0; }
+        sleep 0.25
+    done
+    fail "$1: the window is ${w}x$h, expected $2x$2"
 }
 
 #===============================================================================
@@ -90,13 +108,13 @@ measure
 (( y - ft >= ay )) || fail "the first window's title bar is off the screen (its top at $((y - ft)))"
 check_whole first
 
-xdotool windowsize "$WID" 900 600; settle
+resize_with xdotool windowsize "$WID" 900 600
 check_whole 900x600
 
-xdotool windowsize "$WID" 600 900; settle
+resize_with xdotool windowsize "$WID" 600 900
 check_whole 600x900
 
-wmctrl -i -r "$WID" -b add,maximized_vert,maximized_horz; settle
+resize_with wmctrl -i -r "$WID" -b add,maximized_vert,maximized_horz
 measure
 largest=$(( aw - fl - fr < ah - ft - fb ? aw - fl - fr : ah - ft - fb ))
 expect_side maximised "$largest"
