@@ -72,6 +72,7 @@ qm_installerApplication::MainWindow::MainWindow (const juce::String& name)
 
 qm_installerApplication::MainWindow::~MainWindow()
 {
+    // The constrainer is a member and goes before the window's peer, which points at it.
     setConstrainer (nullptr);
 }
 
