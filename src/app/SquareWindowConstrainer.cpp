@@ -43,29 +43,23 @@ juce::Rectangle<int> SquareWindowConstrainer::constrain (juce::Rectangle<int> ta
 {
     const auto room = frame.subtractedFrom (usable);
     const auto sides = sideRange (frame, usable);
-    const auto resizing = moving.top || moving.left || moving.bottom || moving.right;
 
-    // The corner opposite the moving edges stays where it is.
+    // The corner opposite the moving edges stays where it is; a size from outside keeps the
+    // top-left corner.
     const auto anchorX = moving.left ? target.getRight() : target.getX();
     const auto anchorY = moving.top ? target.getBottom() : target.getY();
 
-    auto limit = sides.getEnd();
-
-    if (resizing)
-    {
-        // A drag grows the window only as far as the usable area's edges it runs into.
-        const auto roomX = moving.left ? anchorX - room.getX() : room.getRight() - anchorX;
-        const auto roomY = moving.top ? anchorY - room.getY() : room.getBottom() - anchorY;
-        limit = juce::jmin (limit, juce::jmax (sides.getStart(), juce::jmin (roomX, roomY)));
-    }
+    // The window grows only as far as the usable area's edges it runs into...
+    const auto roomX = moving.left ? anchorX - room.getX() : room.getRight() - anchorX;
+    const auto roomY = moving.top ? anchorY - room.getY() : room.getBottom() - anchorY;
+    const auto limit = juce::jmin (sides.getEnd(), juce::jmax (sides.getStart(), juce::jmin (roomX, roomY)));
 
     const auto side = juce::jlimit (sides.getStart(), limit, chooseSide (target, moving));
     const juce::Rectangle<int> square (moving.left ? anchorX - side : anchorX,
                                        moving.top ? anchorY - side : anchorY, side, side);
 
-    // A drag, or a size from outside that had to change, ends inside the usable area; a window
-    // the user moved partly off the desktop is otherwise left where it is.
-    return resizing || square != target ? square.constrainedWithin (room) : square;
+    // ...and when it was already beyond them, it comes back inside.
+    return square.constrainedWithin (room);
 }
 
 juce::Rectangle<int> SquareWindowConstrainer::initialBounds (int side, juce::Rectangle<int> usable)

@@ -31,7 +31,7 @@ public:
     /** The square content bounds for `target`, given the frame around the content and the usable
         area of the desktop (all in the same screen coordinates). A drag of a side takes that
         side's length, a corner drag the longer one; a size from outside becomes the largest
-        square it holds. */
+        square it holds. The result lies within the usable area with its frame. */
     static juce::Rectangle<int> constrain (juce::Rectangle<int> target, Edges moving,
                                            const juce::BorderSize<int>& frame, juce::Rectangle<int> usable);
 

@@ -21,20 +21,30 @@ trap cleanup EXIT
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "$name: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=:$(head -n 1 "$work/display")
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+xdpyinfo >/dev/null 2>&1 || { echo "$name: cannot reach the X server $DISPLAY" >&2; exit 1; }
 
 fail() { echo "$name: $*" >&2; exit 1; }
 
 # A real window manager frames the window, as on a desktop: title bar, maximise, resizing.
-# It keeps its own files in the throw-away folder.
+# It keeps its own files (and what it says) in the throw-away folder. It publishes the work
+# area last, once it manages windows; a window that appears before then is placed by its own
+# rules instead of where the program asks. On a busy machine it may lose the race for the
+# new server: start it again.
 mkdir -p "$work/wm"
-HOME=$work/wm XDG_CONFIG_HOME=$work/wm XDG_CACHE_HOME=$work/wm openbox --sm-disable >/dev/null 2>&1 &
-wm_pid=$!
-for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
+wm_ready() { xprop -root _NET_WORKAREA 2>/dev/null | grep -q CARDINAL; }
+for _ in 1 2 3; do
+    HOME=$work/wm XDG_CONFIG_HOME=$work/wm XDG_CACHE_HOME=$work/wm \
+        openbox --sm-disable >>"$work/wm/log" 2>&1 &
+    wm_pid=$!
+    for _ in $(seq 200); do
+        wm_ready && break
+        kill -0 "$wm_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    wm_ready && break
 done
-xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || fail "the window manager did not start"
+wm_ready || fail "the window manager did not start: $(tail -n 3 "$work/wm/log" 2>/dev/null)"
 
 find_window() { xdotool search --onlyvisible --name '^qm_installer$' 2>/dev/null | head -n 1 || true; }
 
