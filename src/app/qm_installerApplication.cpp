@@ -73,7 +73,9 @@ qm_installerApplication::MainWindow::MainWindow (const juce::String& name)
 qm_installerApplication::MainWindow::~MainWindow()
 {
     // The constrainer is a member and goes before the window's peer, which points at it.
-    setConstrainer (nullptr);
+    // (Not setConstrainer (nullptr): under a native title bar that builds a new desktop window.)
+    if (auto* peer = getPeer())
+        peer->setConstrainer (nullptr);
 }
 
 void qm_installerApplication::MainWindow::closeButtonPressed()
