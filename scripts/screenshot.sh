@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Starts the installer in a private X server with a throw-away home folder and saves a
-# screenshot of its window:   scripts/screenshot.sh [output.png] [path-to-qm_installer]
+# Starts the installer in a private X server, framed by a window manager, with a throw-away
+# home folder and saves a screenshot of its window:
+#   scripts/screenshot.sh [output.png] [path-to-qm_installer]
 # QM_ACTIONS may hold shell commands run before the picture is taken, with the helpers of
 # tests/e2e/lib/session.bash (e.g. QM_ACTIONS='click_at 159 210'); QM_HOME a prepared home.
 set -euo pipefail

@@ -13,6 +13,7 @@ packages=(
   fonts-inter
   zip unzip
   xvfb xdotool imagemagick xauth x11-utils
+  openbox wmctrl
   lv2-dev lilv-utils
   ardour qtractor
   hyperfine time

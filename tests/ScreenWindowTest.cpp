@@ -1,6 +1,10 @@
 #include "ScreenFixture.h"
 
+#include "app/DesktopScale.h"
+#include "app/SquareWindowConstrainer.h"
+#include "app/X11SizeHints.h"
 #include "app/qm_installerApplication.h"
+#include "panels/OverlayPanel.h"
 #include "ui/Palette.h"
 
 namespace
@@ -64,4 +68,254 @@ TEST_F (ScreenWindowTest, DraggingTheCornerKeepsItSquareAndScalesTheScreen)
     EXPECT_EQ (content.getHelpLabel().getBounds(),
                juce::Rectangle<float> (0.04f, 0.9f, 0.92f, 0.03f).transformedBy (
                    juce::AffineTransform::scale ((float) width)).toNearestInt());
+}
+
+namespace
+{
+    /** Sends the window a mouse event at a point of its own, the way its peer hands over the
+        X server's events. */
+    void sendMouse (juce::Component& window, juce::Point<int> local, juce::ModifierKeys buttons)
+    {
+        window.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, local.toFloat(), buttons,
+                                            juce::MouseInputSource::defaultPressure,
+                                            juce::MouseInputSource::defaultOrientation,
+                                            juce::Time::currentTimeMillis());
+    }
+
+    void drag (juce::Component& window, juce::Point<int> from, juce::Point<int> to)
+    {
+        sendMouse (window, from, {});
+        sendMouse (window, from, juce::ModifierKeys::leftButtonModifier);
+        sendMouse (window, to, juce::ModifierKeys::leftButtonModifier);
+        sendMouse (window, to, {});
+    }
+
+    void clickOn (juce::Component& window, const juce::Component& target)
+    {
+        const auto centre = window.getLocalPoint (&target, target.getLocalBounds().getCentre());
+        drag (window, centre, centre);
+    }
+
+    juce::Component& childNamed (juce::Component& parent, const juce::String& name)
+    {
+        for (auto* child : parent.getChildren())
+            if (child->getName() == name)
+                return *child;
+
+        ADD_FAILURE() << "no child named " << name;
+        std::abort();
+    }
+
+    const juce::KeyPress everyKindOfKey[] {
+        juce::KeyPress (juce::KeyPress::tabKey),   // would move the focus to a button first
+        juce::KeyPress (juce::KeyPress::returnKey),
+        juce::KeyPress (juce::KeyPress::spaceKey),
+        juce::KeyPress (juce::KeyPress::escapeKey),
+        juce::KeyPress ('x'),
+        juce::KeyPress (juce::KeyPress::returnKey, juce::ModifierKeys::shiftModifier, 0),
+    };
+}
+
+TEST_F (ScreenWindowTest, TheGripIsAWorkingCornerOverThePaintedDots)
+{
+    qm_installerApplication::MainWindow window ("qm_installer");
+    auto& grip = window.getGrip();
+
+    // The screen paints the dots in the last 4 hundredths of each side; the grip adds nothing.
+    EXPECT_TRUE (grip.isVisible());
+    EXPECT_EQ (grip.getBounds(), juce::Rectangle<int> (576, 576, 24, 24));
+    EXPECT_EQ (grip.getAlpha(), 0.0f);
+    EXPECT_EQ (window.getComponentAt (grip.getBounds().getCentre()), &grip);
+
+    const auto screenArea = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    const auto topLeft = window.getPosition();
+    const auto roomToTheScreenEdge = juce::jmin (screenArea.getRight() - topLeft.x, screenArea.getBottom() - topLeft.y);
+
+    struct DragCase { juce::Point<int> by; int side; };
+    const DragCase drags[] {
+        { { 60, 20 },     660 },   // the longer way wins
+        { { 10, 70 },     670 },
+        { { -40, -30 },   570 },
+        { { -300, -300 }, SquareWindowConstrainer::readableSide },
+        { { 2000, 1500 }, roomToTheScreenEdge },
+    };
+
+    for (const auto& d : drags)
+    {
+        window.setSize (600, 600);
+        const auto start = window.getLocalPoint (&grip, grip.getLocalBounds().getCentre());
+        drag (window, start, start + d.by);
+
+        EXPECT_EQ (window.getBounds(), juce::Rectangle<int> (topLeft.x, topLeft.y, d.side, d.side))
+            << "drag by " << d.by.toString();
+        EXPECT_EQ (window.getContentComponent()->getBounds(), window.getLocalBounds());
+        EXPECT_EQ (grip.getBounds().getBottomRight(), window.getLocalBounds().getBottomRight());
+    }
+}
+
+TEST_F (ScreenWindowTest, TheWindowManagerHearsTheSquareAspectAfterEveryMove)
+{
+    qm_installerApplication::MainWindow window ("qm_installer");
+
+    // JUCE rewrites the size hints on every move and resize.
+    for (const auto& bounds : { window.getBounds(), window.getBounds().translated (17, 9),
+                                window.getBounds().withSize (640, 640) })
+    {
+        window.setBounds (bounds);
+        const auto hints = X11SizeHints::read (window);
+
+        EXPECT_TRUE (hints.hasAspect) << bounds.toString();
+        EXPECT_GT (hints.aspectDenominator, 0);
+        EXPECT_EQ (hints.aspectNumerator, hints.aspectDenominator);
+        EXPECT_EQ (hints.minimumWidth, SquareWindowConstrainer::readableSide);
+        EXPECT_EQ (hints.minimumHeight, SquareWindowConstrainer::readableSide);
+    }
+}
+
+TEST_F (ScreenWindowTest, KeysClickNoButtonAndCloseNoPanel)
+{
+    qm_installerApplication::MainWindow window ("qm_installer");
+    auto& content = *dynamic_cast<MainComponent*> (window.getContentComponent());
+    auto* peer = window.getPeer();
+
+    // A button clicked with the mouse would hold the keyboard focus if it could take it.
+    clickOn (window, childNamed (content, "VST3"));
+    ASSERT_TRUE (content.isFormatSelected (0));
+    clickOn (window, childNamed (content, "EULA"));
+    auto* eula = content.getPanel ("EULA");
+    ASSERT_NE (eula, nullptr);
+    clickOn (window, childNamed (*eula, "X"));
+    ASSERT_EQ (eula->getParentComponent(), nullptr) << "the X closes the panel";
+    clickOn (window, childNamed (content, "CHANGES"));
+    auto* panel = content.getPanel ("CHANGES");
+    ASSERT_NE (panel, nullptr);
+
+    for (const auto& key : everyKindOfKey)
+    {
+        peer->handleKeyPress (key);
+
+        EXPECT_EQ (dynamic_cast<juce::Button*> (juce::Component::getCurrentlyFocusedComponent()), nullptr)
+            << key.getTextDescription();
+        EXPECT_TRUE (content.isFormatSelected (0)) << key.getTextDescription();
+        EXPECT_EQ (content.getPanel ("CHANGES"), panel) << key.getTextDescription();
+        EXPECT_EQ (panel->getParentComponent(), &content) << key.getTextDescription();
+        EXPECT_EQ (content.getPanel ("EULA"), eula) << key.getTextDescription();
+        EXPECT_EQ (eula->getParentComponent(), nullptr) << key.getTextDescription();
+        EXPECT_FALSE (content.hasInstallRunEnded()) << key.getTextDescription();
+    }
+}
+
+//==============================================================================
+namespace
+{
+    using Edges = SquareWindowConstrainer::Edges;
+
+    const juce::BorderSize<int> titleBarFrame { 20, 1, 5, 1 };   // top, left, bottom, right
+    const juce::Rectangle<int> screen1280x1024 { 0, 0, 1280, 1024 };
+
+    struct ConstrainCase
+    {
+        const char* what;
+        juce::Rectangle<int> target;
+        Edges moving;
+        juce::Rectangle<int> usable;
+        juce::Rectangle<int> expected;
+    };
+
+    const Edges corner { false, false, true, true };
+    const Edges outside {};
+
+    const ConstrainCase constrainCases[] {
+        { "corner drag, wider than tall",   { 100, 100, 700, 640 }, corner, screen1280x1024, { 100, 100, 700, 700 } },
+        { "corner drag, taller than wide",  { 100, 100, 640, 700 }, corner, screen1280x1024, { 100, 100, 700, 700 } },
+        { "bottom edge alone",              { 100, 100, 600, 650 }, { false, false, true, false }, screen1280x1024, { 100, 100, 650, 650 } },
+        { "right edge alone",               { 100, 100, 650, 600 }, { false, false, false, true }, screen1280x1024, { 100, 100, 650, 650 } },
+        { "top-left corner keeps the bottom right", { 50, 60, 650, 640 }, { true, true, false, false }, screen1280x1024, { 50, 50, 650, 650 } },
+        { "below the readable size",        { 100, 100, 300, 280 }, corner, screen1280x1024, { 100, 100, 500, 500 } },
+        { "growing stops at the work area", { 700, 300, 900, 900 }, corner, screen1280x1024, { 700, 300, 579, 579 } },
+        { "work area below a top panel",    { 100, 40, 800, 800 },  corner, { 0, 32, 1280, 992 }, { 100, 52, 800, 800 } },
+        { "frame resize to 900 x 600",      { 300, 200, 900, 600 }, outside, screen1280x1024, { 300, 200, 600, 600 } },
+        { "frame resize to 600 x 900",      { 300, 100, 600, 900 }, outside, screen1280x1024, { 300, 100, 600, 600 } },
+        { "larger than the work area",      { 0, 19, 1280, 1005 },  outside, screen1280x1024, { 1, 20, 999, 999 } },
+        { "a screen too small to be readable", { 0, 20, 700, 700 }, outside, { 0, 0, 800, 480 }, { 1, 20, 455, 455 } },
+        { "a square from outside that fits", { 300, 200, 700, 700 }, outside, screen1280x1024, { 300, 200, 700, 700 } },
+        { "a frame drag past the bottom",   { 341, 232, 850, 850 }, outside, screen1280x1024, { 341, 232, 787, 787 } },
+        { "a frame drag past the left edge", { -100, 200, 650, 650 }, { false, true, false, false }, screen1280x1024, { 1, 200, 549, 549 } },
+        { "a square from outside too large", { 100, 300, 1100, 1100 }, outside, screen1280x1024, { 100, 300, 719, 719 } },
+    };
+}
+
+TEST (SquareWindowConstrainerTest, SquaresTheContentAreaWithinTheWorkArea)
+{
+    for (const auto& c : constrainCases)
+        EXPECT_EQ (SquareWindowConstrainer::constrain (c.target, c.moving, titleBarFrame, c.usable), c.expected) << c.what;
+}
+
+TEST (SquareWindowConstrainerTest, MaximisedIsTheLargestSquareCentredInTheWorkArea)
+{
+    EXPECT_EQ (SquareWindowConstrainer::largest (titleBarFrame, screen1280x1024), juce::Rectangle<int> (140, 20, 999, 999));
+    EXPECT_EQ (SquareWindowConstrainer::largest ({}, { 0, 32, 1920, 1048 }), juce::Rectangle<int> (436, 32, 1048, 1048));
+}
+
+TEST (SquareWindowConstrainerTest, TheFirstWindowFitsWithRoomForItsTitleBar)
+{
+    struct FirstCase { juce::Rectangle<int> usable; juce::Rectangle<int> expected; };
+
+    const FirstCase cases[] {
+        { { 0, 0, 1024, 768 },  { 212, 84, 600, 600 } },   // centred as it always was
+        { { 0, 32, 1366, 736 }, { 383, 100, 600, 600 } },  // below a top panel
+        { { 0, 0, 1024, 600 },  { 252, 40, 520, 520 } },   // a netbook: smaller, title bar on screen
+        { { 0, 0, 853, 480 },   { 226, 40, 400, 400 } },   // 1280 x 720 at 150 %
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto first = SquareWindowConstrainer::initialBounds (600, c.usable);
+        EXPECT_EQ (first, c.expected) << c.usable.toString();
+        EXPECT_GE (first.getY() - c.usable.getY(), SquareWindowConstrainer::frameAllowance) << c.usable.toString();
+    }
+}
+
+//==============================================================================
+TEST (DesktopScaleTest, FindsXftDpiInTheResourceDatabase)
+{
+    struct DpiCase { const char* database; std::optional<double> dpi; };
+
+    const DpiCase cases[] {
+        { "Xft.dpi:\t144\n",                                          144.0 },
+        { "Xft.antialias:\t1\nXft.dpi:\t192\nXft.hinting:\t1\n",     192.0 },
+        { "Xft.dpi:   120.5   ",                                        120.5 },
+        { "Xft.dpi:\t96\nXft.dpi:\t168\n",                            168.0 },   // the last one counts
+        { "",                                                           std::nullopt },
+        { "Xft.antialias:\t1\n",                                       std::nullopt },
+        { "Xft.dpix:\t144\n",                                          std::nullopt },
+        { "Xcursor.dpi:\t144\n",                                       std::nullopt },
+        { "Xft.dpi:\tlarge\n",                                         std::nullopt },
+        { "Xft.dpi:\t-144\n",                                          std::nullopt },
+        { "Xft.dpi:\t0\n",                                             std::nullopt },
+        { "Xft.dpi:\t96000\n",                                         std::nullopt },
+        { "Xft.dpi:\t144\nXft.dpi:\tnone\n",                           std::nullopt },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (DesktopScale::findXftDpi (c.database), c.dpi) << c.database;
+}
+
+TEST (DesktopScaleTest, AddsOnlyWhatTheDisplayScaleLacks)
+{
+    struct ScaleCase { std::optional<double> dpi; double displayScale; double extra; };
+
+    const ScaleCase cases[] {
+        { 144.0,        1.0, 1.5 },    // KDE or Xfce at 150 %
+        { 192.0,        1.0, 2.0 },
+        { 192.0,        2.0, 1.0 },    // GNOME at 200 % sets both: scaled once, not twice
+        { 288.0,        2.0, 1.5 },
+        { 96.0,         1.0, 1.0 },
+        { 72.0,         1.0, 1.0 },    // never smaller than JUCE draws it
+        { std::nullopt, 1.0, 1.0 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ (DesktopScale::extraScaleFor (c.dpi, c.displayScale), c.extra)
+            << c.dpi.value_or (0.0) << " dpi at display scale " << c.displayScale;
 }

@@ -1,7 +1,12 @@
 #include "app/qm_installerApplication.h"
 
 #include "ProjectInfo.h"
+#include "app/DesktopScale.h"
+#include "app/X11Desktop.h"
+#include "app/X11SizeHints.h"
+#include "app/X11WindowState.h"
 #include "screen/MainComponent.h"
+#include "ui/UnitGrid.h"
 
 #include <iostream>
 
@@ -20,6 +25,12 @@ void qm_installerApplication::initialise (const juce::String&)
         quit();
         return;
     }
+
+    // Desktops other than GNOME ask for larger drawing through Xft.dpi alone.
+    const auto extraScale = DesktopScale::extraScaleFor (DesktopScale::findXftDpi (X11Desktop::getResourceDatabase()),
+                                                         juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->scale);
+    if (extraScale > 1.0)
+        juce::Desktop::getInstance().setGlobalScaleFactor ((float) extraScale);
 
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
 }
@@ -45,13 +56,68 @@ qm_installerApplication::MainWindow::MainWindow (const juce::String& name)
 {
     setUsingNativeTitleBar (true);
     setContentOwned (new MainComponent(), true);
+    setConstrainer (&squareConstrainer);
     setResizable (true, true);
     getConstrainer()->setFixedAspectRatio (1.0);
-    centreWithSize (getWidth(), getHeight());
+
+    // JUCE hides its own corner under a native title bar; this one stays, drawn by the screen.
+    Component::addAndMakeVisible (grip);
+    grip.setAlpha (0.0f);
+    grip.setAlwaysOnTop (true);
+
+    X11SizeHints::keepConstrained (*this);
+    setBounds (SquareWindowConstrainer::initialBounds (getWidth(), X11Desktop::getUsableArea()));
     setVisible (true);
+}
+
+qm_installerApplication::MainWindow::~MainWindow()
+{
+    // The constrainer is a member and goes before the window's peer, which points at it.
+    // (Not setConstrainer (nullptr): under a native title bar that builds a new desktop window.)
+    if (auto* peer = getPeer())
+        peer->setConstrainer (nullptr);
 }
 
 void qm_installerApplication::MainWindow::closeButtonPressed()
 {
     juce::JUCEApplication::getInstance()->systemRequestedQuit();
+}
+
+void qm_installerApplication::MainWindow::resized()
+{
+    DocumentWindow::resized();
+    keepSquare();
+
+    // Over the screen's three dots, which fill the last 4 hundredths of each side.
+    if (auto* content = getContentComponent())
+        grip.setBounds (UnitGrid { 0.01f * (float) content->getWidth() }.bounds (96.0f, 96.0f, 4.0f, 4.0f)
+                            + content->getPosition());
+}
+
+void qm_installerApplication::MainWindow::keepSquare()
+{
+    const auto bounds = getBounds();
+    const auto square = squareConstrainer.constrain (bounds, {});
+
+    if (square == bounds)
+    {
+        answeredSize = {};
+        return;
+    }
+
+    // Maximising gives the largest square instead: the window manager keeps a maximised window
+    // at the full work area whatever its aspect hint says.
+    if (X11WindowState::isMaximised (*this))
+    {
+        X11WindowState::leaveMaximised (*this);
+        answeredSize = {};
+        setBounds (squareConstrainer.largest());
+        return;
+    }
+
+    if (bounds == answeredSize)
+        return;
+
+    answeredSize = bounds;
+    setBounds (square);
 }

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "app/SquareWindowConstrainer.h"
+
 /** The application object: opens the one window and quits when it is closed. */
 class qm_installerApplication final : public juce::JUCEApplication
 {
@@ -23,11 +25,25 @@ public:
     {
     public:
         explicit MainWindow (const juce::String& name);
-        ~MainWindow() override = default;
+        ~MainWindow() override;
 
         void closeButtonPressed() override;
+        void resized() override;
+
+        /** The working corner over the screen's painted grip. */
+        juce::Component& getGrip() noexcept     { return grip; }
 
     private:
+        SquareWindowConstrainer squareConstrainer { *this };
+        juce::ResizableCornerComponent grip { this, &squareConstrainer };
+
+        // A size the window manager set that the window cannot take (not square, or beyond the
+        // usable area), answered once with a square: a window manager that insists is not
+        // asked again and again.
+        juce::Rectangle<int> answeredSize;
+
+        void keepSquare();
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };
 

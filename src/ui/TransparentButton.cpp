@@ -8,6 +8,11 @@ std::unique_ptr<juce::TextButton> makeTransparentButton (juce::Component& owner,
     owner.addAndMakeVisible (*button);
     button->setName (name);
     button->setAlpha (0.0f);
+
+    // Nothing shows which invisible button holds the keyboard focus, so none may take it:
+    // otherwise Return would click whichever was clicked last.
+    button->setWantsKeyboardFocus (false);
+    button->setMouseClickGrabsKeyboardFocus (false);
     button->addListener (&listener);
     return button;
 }

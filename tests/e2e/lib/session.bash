@@ -6,11 +6,14 @@ shots=${QM_E2E_KEEP:-$work}
 mkdir -p "$home" "$shots"
 app_pid=""
 
-# Xvfb picks a free display number itself and reports it.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+wm_pid=""
+
+# Xvfb picks a free display number itself and reports it. A script may set `screen_size`.
+Xvfb -displayfd 3 -screen 0 "${screen_size:-1024x768}x24" -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
 cleanup() {
     if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; fi
+    if [ -n "$wm_pid" ]; then kill "$wm_pid" 2>/dev/null || true; fi
     kill "$xvfb" 2>/dev/null || true
     rm -rf "$work"
 }
@@ -18,9 +21,30 @@ trap cleanup EXIT
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "$name: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=:$(head -n 1 "$work/display")
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+xdpyinfo >/dev/null 2>&1 || { echo "$name: cannot reach the X server $DISPLAY" >&2; exit 1; }
 
 fail() { echo "$name: $*" >&2; exit 1; }
+
+# A real window manager frames the window, as on a desktop: title bar, maximise, resizing.
+# It keeps its own files (and what it says) in the throw-away folder. It publishes the work
+# area last, once it manages windows; a window that appears before then is placed by its own
+# rules instead of where the program asks. On a busy machine it may lose the race for the
+# new server: start it again.
+mkdir -p "$work/wm"
+wm_ready() { xprop -root _NET_WORKAREA 2>/dev/null | grep -q CARDINAL; }
+for _ in 1 2 3; do
+    HOME=$work/wm XDG_CONFIG_HOME=$work/wm XDG_CACHE_HOME=$work/wm \
+        openbox --sm-disable >>"$work/wm/log" 2>&1 &
+    wm_pid=$!
+    for _ in $(seq 200); do
+        wm_ready && break
+        kill -0 "$wm_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    wm_ready && break
+done
+wm_ready || fail "the window manager did not start: $(tail -n 3 "$work/wm/log" 2>/dev/null)"
 
 find_window() { xdotool search --onlyvisible --name '^qm_installer$' 2>/dev/null | head -n 1 || true; }
 

@@ -1,0 +1,116 @@
+#include "app/SquareWindowConstrainer.h"
+
+#include "app/X11Desktop.h"
+
+namespace
+{
+    int chooseSide (juce::Rectangle<int> target, SquareWindowConstrainer::Edges moving)
+    {
+        const auto vertical = moving.top || moving.bottom;
+        const auto horizontal = moving.left || moving.right;
+
+        if (vertical && horizontal)
+            return juce::jmax (target.getWidth(), target.getHeight());
+
+        if (vertical)
+            return target.getHeight();
+
+        if (horizontal)
+            return target.getWidth();
+
+        return juce::jmin (target.getWidth(), target.getHeight());
+    }
+
+    /** The sides a square content area may take: readable, and inside the usable area with the
+        frame around it; fitting on the desktop wins over readability. */
+    juce::Range<int> sideRange (const juce::BorderSize<int>& frame, juce::Rectangle<int> usable)
+    {
+        const auto room = frame.subtractedFrom (usable);
+        const auto largest = juce::jmax (1, juce::jmin (room.getWidth(), room.getHeight()));
+        return { juce::jmin (SquareWindowConstrainer::readableSide, largest), largest };
+    }
+}
+
+SquareWindowConstrainer::SquareWindowConstrainer (juce::Component& w) : window (w)
+{
+    setFixedAspectRatio (1.0);
+    setMinimumSize (readableSide, readableSide);
+}
+
+juce::Rectangle<int> SquareWindowConstrainer::constrain (juce::Rectangle<int> target, Edges moving,
+                                                         const juce::BorderSize<int>& frame,
+                                                         juce::Rectangle<int> usable)
+{
+    const auto room = frame.subtractedFrom (usable);
+    const auto sides = sideRange (frame, usable);
+
+    // The corner opposite the moving edges stays where it is; a size from outside keeps the
+    // top-left corner.
+    const auto anchorX = moving.left ? target.getRight() : target.getX();
+    const auto anchorY = moving.top ? target.getBottom() : target.getY();
+
+    // The window grows only as far as the usable area's edges it runs into...
+    const auto roomX = moving.left ? anchorX - room.getX() : room.getRight() - anchorX;
+    const auto roomY = moving.top ? anchorY - room.getY() : room.getBottom() - anchorY;
+    const auto limit = juce::jmin (sides.getEnd(), juce::jmax (sides.getStart(), juce::jmin (roomX, roomY)));
+
+    const auto side = juce::jlimit (sides.getStart(), limit, chooseSide (target, moving));
+    const juce::Rectangle<int> square (moving.left ? anchorX - side : anchorX,
+                                       moving.top ? anchorY - side : anchorY, side, side);
+
+    // ...and when it was already beyond them, it comes back inside.
+    return square.constrainedWithin (room);
+}
+
+juce::Rectangle<int> SquareWindowConstrainer::initialBounds (int side, juce::Rectangle<int> usable)
+{
+    const auto room = usable.reduced (frameAllowance);
+    const auto fitted = juce::jlimit (1, juce::jmax (1, juce::jmin (room.getWidth(), room.getHeight())), side);
+
+    return usable.withSizeKeepingCentre (fitted, fitted);
+}
+
+juce::Rectangle<int> SquareWindowConstrainer::largest (const juce::BorderSize<int>& frame, juce::Rectangle<int> usable)
+{
+    const auto side = sideRange (frame, usable).getEnd();
+    return frame.subtractedFrom (usable).withSizeKeepingCentre (side, side);
+}
+
+juce::Rectangle<int> SquareWindowConstrainer::largest()
+{
+    return largest (getFrame(), X11Desktop::getUsableArea());
+}
+
+juce::Rectangle<int> SquareWindowConstrainer::constrain (juce::Rectangle<int> target, Edges moving)
+{
+    const auto frame = getFrame();
+    const auto usable = X11Desktop::getUsableArea();
+    const auto result = constrain (target, moving, frame, usable);
+
+    // The window manager hears the minimum through the window's size hints.
+    const auto smallest = sideRange (frame, usable).getStart();
+    setMinimumSize (smallest, smallest);
+
+    return result;
+}
+
+void SquareWindowConstrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>&,
+                                           const juce::Rectangle<int>&, bool isStretchingTop,
+                                           bool isStretchingLeft, bool isStretchingBottom,
+                                           bool isStretchingRight)
+{
+    // JUCE hands over the bounds with the frame added; the square is the content area's.
+    const auto frame = getFrame();
+    const auto content = constrain (frame.subtractedFrom (bounds),
+                                    { isStretchingTop, isStretchingLeft, isStretchingBottom, isStretchingRight });
+    bounds = frame.addedTo (content);
+}
+
+juce::BorderSize<int> SquareWindowConstrainer::getFrame() const
+{
+    if (auto* peer = window.getPeer())
+        if (const auto frame = peer->getFrameSizeIfPresent())
+            return *frame;
+
+    return {};
+}

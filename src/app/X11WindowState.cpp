@@ -1,0 +1,55 @@
+// JUCE declares its X11 helpers only for files that ask for the X headers.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include "app/X11WindowState.h"
+
+namespace
+{
+    // More states than any window manager sets at once.
+    constexpr long stateLimit = 32;
+
+    ::Window windowOf (juce::Component& window)
+    {
+        auto* peer = window.getPeer();
+        return peer != nullptr ? (::Window) peer->getNativeHandle() : 0;
+    }
+}
+
+bool X11WindowState::isMaximised (juce::Component& window)
+{
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    const auto handle = windowOf (window);
+
+    if (windowSystem == nullptr || handle == 0)
+        return false;
+
+    auto* display = windowSystem->getDisplay();
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    const auto state = juce::XWindowSystemUtilities::Atoms::getIfExists (display, "_NET_WM_STATE");
+
+    if (state == None)
+        return false;
+
+    const juce::XWindowSystemUtilities::GetXProperty property (display, handle, state, 0, stateLimit,
+                                                               false, XA_ATOM);
+
+    if (! property.success || property.data == nullptr || property.actualFormat != 32)
+        return false;
+
+    const Atom maximised[] = { juce::XWindowSystemUtilities::Atoms::getIfExists (display, "_NET_WM_STATE_MAXIMIZED_VERT"),
+                               juce::XWindowSystemUtilities::Atoms::getIfExists (display, "_NET_WM_STATE_MAXIMIZED_HORZ") };
+    const auto* atoms = reinterpret_cast<const Atom*> (property.data);
+
+    for (unsigned long i = 0; i < property.numItems; ++i)
+        for (const auto atom : maximised)
+            if (atom != None && atoms[i] == atom)
+                return true;
+
+    return false;
+}
+
+void X11WindowState::leaveMaximised (juce::Component& window)
+{
+    if (auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating())
+        if (const auto handle = windowOf (window))
+            windowSystem->setMaximised (handle, false);
+}

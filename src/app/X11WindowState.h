@@ -1,0 +1,15 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The window manager's maximised state of a top-level window, which JUCE does not track for
+    windows with the desktop's own title bar. */
+class X11WindowState final
+{
+public:
+    /** True while the window manager holds the window maximised in either direction. */
+    static bool isMaximised (juce::Component& window);
+
+    /** Asks the window manager to take the window out of its maximised state. */
+    static void leaveMaximised (juce::Component& window);
+};
