@@ -332,8 +332,10 @@ namespace
     //==============================================================================
     void writeHelp (std::ostream& out)
     {
-        out << "Usage: " << program << " [--install|--uninstall|--verify] [FORMAT...]\n"
-            << "       " << program << " --status [--json] | --verify [--json] [FORMAT...] | --help | --version\n"
+        out << "Usage: " << program << " --install|--uninstall [FORMAT...]\n"
+            << "       " << program << " --status [--json]\n"
+            << "       " << program << " --verify [--json] [FORMAT...]\n"
+            << "       " << program << " --help|--version\n"
             << "\n"
             << "Installs, removes and checks " << ProductInfo::productName << " " << ProductInfo::productVersion
             << " without the window. With no\n"
