@@ -166,30 +166,43 @@ namespace
                  + searchPaths.getValueAdding (problem.format, problem.path) + ")";
     }
 
-    int status (const CommandLineArguments& arguments, const Folders& folders,
-                const CommandLineMode::Environment& environment, std::ostream& out)
+    void writeStatusLines (std::ostream& out, const Folders& folders, const HostSearchPaths& searchPaths,
+                           const std::vector<HostVisibility::Problem>& problems)
     {
-        const HostSearchPaths searchPaths { environment.home, environment.variables };
-        const auto problems = HostVisibility::check (searchPaths, folders);
-
-        if (! arguments.json)
+        for (const auto& format : Formats::all())
         {
-            for (const auto& format : Formats::all())
-            {
-                const auto bundle = getBundle (folders, format.index);
-                const auto installed = readStatus (format.index, bundle);
-                const auto version = installed.getInstalledVersion();
+            const auto bundle = getBundle (folders, format.index);
+            const auto installed = readStatus (format.index, bundle);
+            const auto version = installed.getInstalledVersion();
 
-                writeLine (out, format.index, getStateWord (installed.getState()),
-                           padded (version.isEmpty() ? "-" : version, versionWidth) + bundle.getFullPathName());
-            }
-
-            for (const auto& problem : problems)
-                out << "warning: " << describe (problem, searchPaths) << "\n";
-
-            return CommandLineMode::success;
+            writeLine (out, format.index, getStateWord (installed.getState()),
+                       padded (version.isEmpty() ? "-" : version, versionWidth) + bundle.getFullPathName());
         }
 
+        for (const auto& problem : problems)
+            out << "warning: " << describe (problem, searchPaths) << "\n";
+    }
+
+    juce::var toJson (const HostVisibility::Problem& problem, const HostSearchPaths& searchPaths)
+    {
+        const auto isCopy = problem.kind == HostVisibility::Problem::Kind::otherCopy;
+        auto* warning = new juce::DynamicObject();
+        warning->setProperty ("format", Formats::get (problem.format).name);
+        warning->setProperty ("kind", isCopy ? "other-copy" : "folder-not-searched");
+        warning->setProperty ("path", problem.path.getFullPathName());
+
+        if (isCopy)
+            warning->setProperty ("version", stringOrNull (readStatus (problem.format, problem.path).getInstalledVersion()));
+        else
+            warning->setProperty ("variable", stringOrNull (HostSearchPaths::getVariable (problem.format)));
+
+        warning->setProperty ("message", describe (problem, searchPaths));
+        return juce::var (warning);
+    }
+
+    void writeStatusJson (std::ostream& out, const Folders& folders, const HostSearchPaths& searchPaths,
+                          const std::vector<HostVisibility::Problem>& problems)
+    {
         juce::Array<juce::var> formats, warnings;
 
         for (const auto& format : Formats::all())
@@ -206,26 +219,25 @@ namespace
         }
 
         for (const auto& problem : problems)
-        {
-            const auto isCopy = problem.kind == HostVisibility::Problem::Kind::otherCopy;
-            auto* warning = new juce::DynamicObject();
-            warning->setProperty ("format", Formats::get (problem.format).name);
-            warning->setProperty ("kind", isCopy ? "other-copy" : "folder-not-searched");
-            warning->setProperty ("path", problem.path.getFullPathName());
-
-            if (isCopy)
-                warning->setProperty ("version", stringOrNull (readStatus (problem.format, problem.path).getInstalledVersion()));
-            else
-                warning->setProperty ("variable", stringOrNull (HostSearchPaths::getVariable (problem.format)));
-
-            warning->setProperty ("message", describe (problem, searchPaths));
-            warnings.add (juce::var (warning));
-        }
+            warnings.add (toJson (problem, searchPaths));
 
         auto* document = makeDocument();
         document->setProperty ("formats", formats);
         document->setProperty ("warnings", warnings);
         writeJson (out, document);
+    }
+
+    int status (const CommandLineArguments& arguments, const Folders& folders,
+                const CommandLineMode::Environment& environment, std::ostream& out)
+    {
+        const HostSearchPaths searchPaths { environment.home, environment.variables };
+        const auto problems = HostVisibility::check (searchPaths, folders);
+
+        if (arguments.json)
+            writeStatusJson (out, folders, searchPaths, problems);
+        else
+            writeStatusLines (out, folders, searchPaths, problems);
+
         return CommandLineMode::success;
     }
 
