@@ -1,3 +1,18 @@
+#include "app/CommandLineMode.h"
 #include "app/qm_installerApplication.h"
 
-START_JUCE_APPLICATION (qm_installerApplication)
+#include <iostream>
+
+JUCE_CREATE_APPLICATION_DEFINE (qm_installerApplication)
+
+int main (int argc, char* argv[])
+{
+    // Decided before the framework starts, so that a terminal run never needs a display.
+    const juce::StringArray arguments (argv + 1, argc - 1);
+
+    if (CommandLineMode::handles (arguments))
+        return CommandLineMode::run (arguments, CommandLineMode::Environment::fromProcess(), std::cout, std::cerr);
+
+    juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
+    return juce::JUCEApplicationBase::main (argc, (const char**) argv);
+}

@@ -107,8 +107,9 @@ window_of() {
     fail "no window belongs to process $pid"
 }
 
-# First copy, with arguments it must ignore: an option and a path it must not touch.
-"$app" --uninstall "$work/argument-folder" &
+# First copy, with arguments it must ignore: an option and a path it must not touch. (Only the
+# terminal mode's own options, --uninstall among them, keep the window from opening.)
+"$app" --remove "$work/argument-folder" &
 first=$!
 pids+=("$first")
 wait_for_windows 1

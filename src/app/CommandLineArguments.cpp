@@ -1,0 +1,104 @@
+#include "app/CommandLineArguments.h"
+
+#include "install/Formats.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace
+{
+    using Command = CommandLineArguments::Command;
+
+    const char* const jsonOption = "--json";
+
+    std::optional<Command> findCommand (const juce::String& argument)
+    {
+        static const std::pair<const char*, Command> commands[] {
+            { "--install", Command::install }, { "--uninstall", Command::uninstall },
+            { "--status", Command::status },   { "--verify", Command::verify },
+            { "--help", Command::help },       { "--version", Command::version },
+        };
+
+        for (const auto& [name, command] : commands)
+            if (argument == name)
+                return command;
+
+        return {};
+    }
+
+    bool takesFormats (Command command)
+    {
+        return command == Command::install || command == Command::uninstall || command == Command::verify;
+    }
+
+    bool takesJson (Command command)
+    {
+        return command == Command::status || command == Command::verify;
+    }
+}
+
+bool CommandLineArguments::startsTerminalRun (const juce::StringArray& arguments)
+{
+    return ! arguments.isEmpty() && (findCommand (arguments[0]).has_value() || arguments[0] == jsonOption);
+}
+
+CommandLineArguments CommandLineArguments::parse (const juce::StringArray& arguments)
+{
+    CommandLineArguments parsed;
+    std::optional<Command> command;
+    auto namedFormats = false;
+
+    const auto fail = [&parsed] (const juce::String& error)
+    {
+        parsed.error = error;
+        return parsed;
+    };
+
+    for (const auto& argument : arguments)
+    {
+        if (argument == jsonOption)
+        {
+            parsed.json = true;
+        }
+        else if (const auto found = findCommand (argument))
+        {
+            if (command.has_value())
+                return fail ("only one of --install, --uninstall, --status, --verify, --help and --version at a time");
+
+            command = found;
+        }
+        else if (argument.startsWithChar ('-'))
+        {
+            return fail ("unknown option '" + argument + "'");
+        }
+        else if (const auto* format = Formats::find (argument))
+        {
+            namedFormats = true;
+
+            if (std::find (parsed.formats.begin(), parsed.formats.end(), format->index) == parsed.formats.end())
+                parsed.formats.push_back (format->index);
+        }
+        else
+        {
+            return fail ("unknown format '" + argument + "' (formats are vst3, clap and lv2)");
+        }
+    }
+
+    if (! command.has_value())
+        return fail ("--json goes with --status or --verify");
+
+    parsed.command = *command;
+
+    if (namedFormats && ! takesFormats (parsed.command))
+        return fail ("formats go with --install, --uninstall and --verify only");
+
+    if (parsed.json && ! takesJson (parsed.command))
+        return fail ("--json goes with --status or --verify");
+
+    if (parsed.formats.empty())
+        for (const auto& format : Formats::all())
+            parsed.formats.push_back (format.index);
+
+    std::sort (parsed.formats.begin(), parsed.formats.end());
+    return parsed;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+/** The options that run the installer in a terminal instead of opening its window:
+    one of --install, --uninstall, --status, --verify, --help and --version, the formats to act
+    on (vst3, clap, lv2 in any case; none means all), and --json for --status and --verify. */
+struct CommandLineArguments final
+{
+    enum class Command
+    {
+        install,
+        uninstall,
+        status,
+        verify,
+        help,
+        version
+    };
+
+    /** True when the first argument is one of the options above: only then is it a terminal
+        run. Any other arguments are left to the window, which ignores them. */
+    static bool startsTerminalRun (const juce::StringArray& arguments);
+
+    /** Reads the arguments; `error` says what is wrong when they do not make one command. */
+    static CommandLineArguments parse (const juce::StringArray& arguments);
+
+    bool isValid() const noexcept    { return error.isEmpty(); }
+
+    Command command = Command::help;
+
+    /** In format index order, each once; all formats when none was named. */
+    std::vector<int> formats;
+
+    bool json = false;
+
+    juce::String error;
+};

@@ -1,0 +1,231 @@
+#include "install/BundleVerifier.h"
+
+#include "install/FailureReasons.h"
+#include "install/PosixFiles.h"
+#include "install/ZipReader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace
+{
+    constexpr size_t chunkSize = 1 << 16;
+
+    // Longer than any path the system takes; the engine refuses longer link entries too.
+    constexpr size_t maxLinkTargetLength = 4096;
+
+    // The walk for extra files must end on any tree, even one that someone filled on purpose.
+    constexpr int maxExtraEntries = 100000;
+    constexpr int maxDepth = 64;
+
+    using Kind = BundleVerifier::Difference::Kind;
+
+    /** The entry's path without a folder's trailing '/', or empty when it is not a plain
+        relative path inside the bundle. */
+    juce::String pathInBundle (const juce::String& name, const juce::String& bundleName)
+    {
+        const auto path = name.endsWithChar ('/') ? name.dropLastCharacters (1) : name;
+        const auto parts = juce::StringArray::fromTokens (path, "/", "");
+
+        if (parts.isEmpty() || parts[0] != bundleName)
+            return {};
+
+        for (const auto& part : parts)
+            if (part.isEmpty() || part == "." || part == "..")
+                return {};
+
+        return path;
+    }
+
+    class OpenFile final
+    {
+    public:
+        explicit OpenFile (const juce::File& file)
+            // Non-blocking, so that a pipe put in a file's place cannot hold the check up.
+            : fd (::open (PosixFiles::path (file), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)) {}
+
+        ~OpenFile()                 { if (fd >= 0) ::close (fd); }
+
+        int get() const noexcept    { return fd; }
+
+    private:
+        int fd;
+
+        JUCE_DECLARE_NON_COPYABLE (OpenFile)
+    };
+
+    /** Why a regular file differs from its entry, or empty when it does not. */
+    juce::String compareFile (const ZipReader::Entry& entry, const juce::File& file)
+    {
+        const OpenFile opened { file };
+        struct stat info;
+
+        if (opened.get() < 0 || ::fstat (opened.get(), &info) != 0)
+            return "cannot be read (" + FailureReasons::forError (errno) + ")";
+
+        if (! S_ISREG (info.st_mode))
+            return "not a file";
+
+        if ((juce::int64) info.st_size != entry.uncompressedSize)
+            return "different size";
+
+        juce::HeapBlock<Bytef> chunk (chunkSize);
+        uLong crc = crc32 (0, nullptr, 0);
+        juce::int64 total = 0;
+
+        // Reads no more than the entry's size, whatever the file grows to meanwhile.
+        while (total < entry.uncompressedSize)
+        {
+            const auto wanted = (size_t) juce::jmin ((juce::int64) chunkSize, entry.uncompressedSize - total);
+            const auto got = ::read (opened.get(), chunk, wanted);
+
+            if (got < 0 && errno == EINTR)
+                continue;
+
+            if (got < 0)
+                return "cannot be read (" + FailureReasons::forError (errno) + ")";
+
+            if (got == 0)
+                return "different size";
+
+            crc = crc32 (crc, chunk, (uInt) got);
+            total += got;
+        }
+
+        return crc == entry.crc ? juce::String() : "different content";
+    }
+
+    juce::String compareLink (const ZipReader& archive, const ZipReader::Entry& entry, const juce::File& file)
+    {
+        juce::MemoryOutputStream expected;
+        archive.read (entry, [&] (const void* data, size_t numBytes)
+        {
+            return expected.getDataSize() + numBytes <= maxLinkTargetLength && expected.write (data, numBytes);
+        });
+
+        char buffer[maxLinkTargetLength + 1];
+        const auto length = ::readlink (PosixFiles::path (file), buffer, sizeof (buffer));
+
+        if (length < 0 || juce::String::fromUTF8 (buffer, (int) length) != expected.toString())
+            return "different link target";
+
+        return {};
+    }
+
+    /** Why the thing at `file` is not what the entry describes; empty when it is. */
+    juce::String compare (const ZipReader& archive, const ZipReader::Entry& entry,
+                          const juce::File& file, const struct stat& info)
+    {
+        if (entry.isDirectory)
+            return S_ISDIR (info.st_mode) ? juce::String() : "not a folder";
+
+        if (entry.isSymbolicLink)
+            return S_ISLNK (info.st_mode) ? compareLink (archive, entry, file) : "not a symbolic link";
+
+        return S_ISREG (info.st_mode) ? compareFile (entry, file) : "not a file";
+    }
+
+    /** Everything below `folder` whose path (from the install folder) is not expected. */
+    void findExtra (const juce::File& installFolder, const juce::File& folder, const std::set<juce::String>& expected,
+                    int depth, int& entriesLeft, std::vector<BundleVerifier::Difference>& extra)
+    {
+        for (const auto& child : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*",
+                                                        juce::File::FollowSymlinks::no))
+        {
+            if (--entriesLeft < 0)
+                return;
+
+            if (expected.count (child.getRelativePathFrom (installFolder)) == 0)
+                extra.push_back ({ Kind::extra, child, {} });
+
+            if (depth < maxDepth && PosixFiles::isRealDirectory (child))
+                findExtra (installFolder, child, expected, depth + 1, entriesLeft, extra);
+        }
+    }
+}
+
+BundleVerifier::BundleVerifier (juce::File folder, juce::String name)
+    : installFolder (std::move (folder)), bundleName (std::move (name))
+{
+}
+
+juce::File BundleVerifier::getBundle() const
+{
+    return installFolder.getChildFile (bundleName);
+}
+
+BundleVerifier::Report BundleVerifier::verify (const void* archiveData, size_t archiveSize) const
+{
+    Report report;
+    const ZipReader archive { archiveData, archiveSize };
+    std::vector<std::pair<const ZipReader::Entry*, juce::String>> entries;
+
+    for (const auto& entry : archive.getEntries())
+        entries.emplace_back (&entry, pathInBundle (entry.name, bundleName));
+
+    const auto isDamaged = [] (const auto& e) { return e.second.isEmpty(); };
+
+    if (! archive.isValid() || entries.empty() || std::any_of (entries.begin(), entries.end(), isDamaged))
+    {
+        report.result = juce::Result::fail (FailureReasons::damagedArchive());
+        return report;
+    }
+
+    report.numEntries = (int) entries.size();
+    report.installed = PosixFiles::exists (getBundle());
+
+    if (! report.installed)
+        return report;
+
+    // Zip tools may leave out folder entries: a file's folders are expected all the same.
+    std::set<juce::String> expected;
+
+    for (const auto& [entry, path] : entries)
+    {
+        for (auto part = path; part.isNotEmpty(); part = part.upToLastOccurrenceOf ("/", false, false))
+            if (! expected.insert (part).second || ! part.containsChar ('/'))
+                break;
+
+        const auto file = installFolder.getChildFile (path);
+        struct stat info;
+
+        if (::lstat (PosixFiles::path (file), &info) != 0)
+        {
+            if (errno == ENOENT || errno == ENOTDIR)
+                report.differences.push_back ({ Kind::missing, file, {} });
+            else
+                report.differences.push_back ({ Kind::changed, file, "cannot be read (" + FailureReasons::forError (errno) + ")" });
+
+            continue;
+        }
+
+        if (auto reason = compare (archive, *entry, file, info); reason.isNotEmpty())
+            report.differences.push_back ({ Kind::changed, file, reason });
+    }
+
+    const auto bundleIsFolder = std::any_of (entries.begin(), entries.end(), [] (const auto& e)
+    {
+        return e.first->isDirectory || e.second.containsChar ('/');
+    });
+
+    if (bundleIsFolder && PosixFiles::isRealDirectory (getBundle()))
+    {
+        std::vector<Difference> extra;
+        auto entriesLeft = maxExtraEntries;
+        findExtra (installFolder, getBundle(), expected, 1, entriesLeft, extra);
+
+        std::sort (extra.begin(), extra.end(), [] (const auto& a, const auto& b)
+        {
+            return a.file.getFullPathName() < b.file.getFullPathName();
+        });
+
+        report.differences.insert (report.differences.end(), extra.begin(), extra.end());
+    }
+
+    return report;
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+/** Compares an installed bundle with the archive it was installed from: every file of the
+    archive must be there with the size and CRC-32 that the archive's own directory gives, and
+    nothing else may be in the bundle. Nothing is stored at install time for this, and nothing
+    is written: files are read without following symbolic links or waiting on special files. */
+class BundleVerifier final
+{
+public:
+    struct Difference
+    {
+        enum class Kind
+        {
+            missing,
+            changed,
+            extra
+        };
+
+        Kind kind;
+
+        /** The file on disk: the archive entry's path under the install folder. */
+        juce::File file;
+
+        /** Why a file counts as changed ("different size", "different content", "not a
+            folder" …); empty for the other kinds. */
+        juce::String reason;
+    };
+
+    struct Report
+    {
+        /** Failed when the archive itself cannot be read; the rest is then empty. */
+        juce::Result result = juce::Result::ok();
+
+        /** False when nothing is at the bundle's place. */
+        bool installed = false;
+
+        /** The archive's entries that were compared. */
+        int numEntries = 0;
+
+        /** Missing and changed files in the archive's order, then extra ones sorted by path. */
+        std::vector<Difference> differences;
+
+        bool isIntact() const   { return result.wasOk() && installed && differences.empty(); }
+    };
+
+    /** @param installFolder  the format's install folder
+        @param bundleName     e.g. "QM-505.vst3": the archive's one top-level entry */
+    BundleVerifier (juce::File installFolder, juce::String bundleName);
+
+    juce::File getBundle() const;
+
+    /** Compares the bundle with a zip archive held in memory. */
+    Report verify (const void* archiveData, size_t archiveSize) const;
+
+private:
+    juce::File installFolder;
+    juce::String bundleName;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BundleVerifier)
+};

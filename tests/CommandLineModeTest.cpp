@@ -1,0 +1,345 @@
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+
+#include "app/CommandLineArguments.h"
+#include "app/CommandLineMode.h"
+#include "install/Formats.h"
+#include "TemporaryFolder.h"
+
+#include <sstream>
+
+namespace
+{
+    using Command = CommandLineArguments::Command;
+
+    juce::StringArray split (const char* arguments)
+    {
+        return juce::StringArray::fromTokens (arguments, " ", "");
+    }
+
+    std::vector<std::string> lines (const std::string& text)
+    {
+        std::vector<std::string> result;
+        std::istringstream in (text);
+
+        for (std::string line; std::getline (in, line);)
+            result.push_back (line);
+
+        return result;
+    }
+
+    void flipOneByte (const juce::File& file, size_t position)
+    {
+        juce::MemoryBlock data;
+        ASSERT_TRUE (file.loadFileAsData (data));
+        ASSERT_LT (position, data.getSize());
+        data[position] ^= 0x01;
+        ASSERT_TRUE (file.replaceWithData (data.getData(), data.getSize()));
+    }
+
+    //==============================================================================
+    class CommandLineModeTest : public ::testing::Test
+    {
+    protected:
+        struct Run
+        {
+            int exitCode;
+            std::string out, err;
+        };
+
+        Run run (const char* arguments) const
+        {
+            std::ostringstream out, err;
+            const auto exitCode = CommandLineMode::run (split (arguments), environment, out, err);
+            return { exitCode, out.str(), err.str() };
+        }
+
+        /** The path with the temporary home shown as "~". */
+        std::string shown (const juce::File& file) const
+        {
+            return ("~/" + file.getRelativePathFrom (home)).toStdString();
+        }
+
+        /** The output's lines with the temporary home shown as "~". */
+        std::vector<std::string> outputLines (const Run& r) const
+        {
+            return lines (juce::String (r.out).replace (home.getFullPathName(), "~").toStdString());
+        }
+
+        void writeSettings (const juce::String& vst3, const juce::String& clap, const juce::String& lv2) const
+        {
+            ASSERT_TRUE (environment.settingsFile.getParentDirectory().createDirectory().wasOk());
+            ASSERT_TRUE (environment.settingsFile.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                                                    "<Plugin_Manager_Settings VST3_Path=\"" + vst3
+                                                                    + "\" CLAP_Path=\"" + clap + "\" LV2_Path=\"" + lv2 + "\"/>\n"));
+        }
+
+        const TemporaryFolder temp { "qm_cli_test" };
+        const juce::File home = temp.folder.getChildFile ("home");
+        CommandLineMode::Environment environment { home, home.getChildFile ("Music/Quenmoor/PluginManagerSettings.txt"), {} };
+    };
+
+    //==============================================================================
+    TEST (CommandLineArguments, StartsATerminalRunOnlyForItsOwnOptions)
+    {
+        const std::vector<std::pair<const char*, bool>> cases {
+            { "",                 false },
+            { "--status",         true },
+            { "--json --status",  true },
+            { "--install vst3",   true },
+            { "--help",           true },
+            { "--version",        true },
+            { "--bogus --status", false },    // other arguments stay the window's, which ignores them
+            { "vst3",             false },
+            { "-status",          false },
+            { "--Status",         false },
+        };
+
+        for (const auto& [arguments, terminal] : cases)
+            EXPECT_EQ (CommandLineArguments::startsTerminalRun (split (arguments)), terminal) << arguments;
+    }
+
+    TEST (CommandLineArguments, ReadsOneCommandItsFormatsAndJson)
+    {
+        struct Case
+        {
+            const char* arguments;
+            Command command;
+            std::vector<int> formats;
+            bool json;
+        };
+
+        const std::vector<int> all { Formats::vst3, Formats::clap, Formats::lv2 };
+
+        const std::vector<Case> cases {
+            { "--install",                  Command::install,   all, false },
+            { "--install LV2 vst3 lv2",     Command::install,   { Formats::vst3, Formats::lv2 }, false },
+            { "--uninstall Clap",           Command::uninstall, { Formats::clap }, false },
+            { "--verify --json clap",       Command::verify,    { Formats::clap }, true },
+            { "--json --status",            Command::status,    all, true },
+            { "--help",                     Command::help,      all, false },
+            { "--version",                  Command::version,   all, false },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.arguments);
+            const auto parsed = CommandLineArguments::parse (split (c.arguments));
+
+            ASSERT_TRUE (parsed.isValid()) << parsed.error;
+            EXPECT_EQ (parsed.command, c.command);
+            EXPECT_EQ (parsed.formats, c.formats);
+            EXPECT_EQ (parsed.json, c.json);
+        }
+    }
+
+    TEST (CommandLineArguments, SaysWhatIsWrongWithArgumentsThatMakeNoCommand)
+    {
+        const std::vector<std::pair<const char*, const char*>> cases {
+            { "--install aax",          "unknown format 'aax' (formats are vst3, clap and lv2)" },
+            { "--status --bogus",       "unknown option '--bogus'" },
+            { "--verify -v",            "unknown option '-v'" },
+            { "--install --uninstall",  "only one of --install, --uninstall, --status, --verify, --help and --version at a time" },
+            { "--status vst3",          "formats go with --install, --uninstall and --verify only" },
+            { "--json",                 "--json goes with --status or --verify" },
+            { "--json --install",       "--json goes with --status or --verify" },
+        };
+
+        for (const auto& [arguments, error] : cases)
+            EXPECT_EQ (CommandLineArguments::parse (split (arguments)).error, error) << arguments;
+    }
+
+    //==============================================================================
+    TEST_F (CommandLineModeTest, AUsageErrorExitsWithTwoAndDoesNothing)
+    {
+        for (const auto* arguments : { "--install aax", "--status --bogus", "--json" })
+        {
+            const auto r = run (arguments);
+
+            EXPECT_EQ (r.exitCode, 2) << arguments;
+            EXPECT_EQ (r.out, "") << arguments;
+            EXPECT_NE (r.err.find ("Try 'qm_installer --help'."), std::string::npos) << r.err;
+        }
+
+        EXPECT_FALSE (home.exists());
+    }
+
+    TEST_F (CommandLineModeTest, HelpAndVersionExitWithZero)
+    {
+        const auto help = run ("--help");
+        EXPECT_EQ (help.exitCode, 0);
+        EXPECT_NE (help.out.find ("--verify [FORMAT...]"), std::string::npos);
+
+        const auto version = run ("--version");
+        EXPECT_EQ (version.exitCode, 0);
+        EXPECT_EQ (version.out, "qm_installer 1.3.0\nQM-505 1.0.0\n");
+    }
+
+    TEST_F (CommandLineModeTest, InstallsAndRemovesWithOneLinePerFormat)
+    {
+        const auto installed = run ("--install");
+        EXPECT_EQ (installed.exitCode, 0) << installed.err;
+        EXPECT_EQ (outputLines (installed), (std::vector<std::string> {
+            "VST3  installed      ~/.vst3/QM-505.vst3",
+            "CLAP  installed      ~/.clap/QM-505.clap",
+            "LV2   installed      ~/.lv2/QM-505.lv2" }));
+        EXPECT_NE (installed.err.find ("installing CLAP 1.0.0 into " + home.getChildFile (".clap").getFullPathName().toStdString()),
+                   std::string::npos);
+
+        for (const auto& format : Formats::all())
+            EXPECT_TRUE (format.getDefaultFolder (home).getChildFile (format.getBundleName()).exists()) << format.name;
+
+        const auto removed = run ("--uninstall vst3");
+        EXPECT_EQ (removed.exitCode, 0);
+        EXPECT_EQ (outputLines (removed), std::vector<std::string> { "VST3  removed        ~/.vst3/QM-505.vst3" });
+        EXPECT_FALSE (home.getChildFile (".vst3/QM-505.vst3").exists());
+
+        const auto again = run ("--uninstall vst3");
+        EXPECT_EQ (again.exitCode, 0);
+        EXPECT_EQ (outputLines (again), std::vector<std::string> { "VST3  absent         ~/.vst3/QM-505.vst3 (nothing to remove)" });
+    }
+
+    TEST_F (CommandLineModeTest, AFailedFormatExitsWithOneNamesTheReasonAndLeavesTheOthersDone)
+    {
+        ASSERT_TRUE (home.getChildFile (".clap").create().wasOk());    // a file where the folder goes
+
+        const auto r = run ("--install");
+
+        EXPECT_EQ (r.exitCode, 1);
+        EXPECT_EQ (outputLines (r), (std::vector<std::string> {
+            "VST3  installed      ~/.vst3/QM-505.vst3",
+            "CLAP  failed         ~/.clap/QM-505.clap: the install folder path is a file",
+            "LV2   installed      ~/.lv2/QM-505.lv2" }));
+    }
+
+    TEST_F (CommandLineModeTest, StatusShowsEachFormatAndCreatesNothing)
+    {
+        ASSERT_TRUE (environment.settingsFile.getParentDirectory().createDirectory().wasOk());
+
+        const auto before = run ("--status");
+        EXPECT_EQ (before.exitCode, 0);
+        EXPECT_EQ (outputLines (before), (std::vector<std::string> {
+            "VST3  NOT INSTALLED  -         ~/.vst3/QM-505.vst3",
+            "CLAP  NOT INSTALLED  -         ~/.clap/QM-505.clap",
+            "LV2   NOT INSTALLED  -         ~/.lv2/QM-505.lv2" }));
+
+        // Unlike the window's start, a terminal run writes no settings file and makes no folder.
+        EXPECT_EQ (home.findChildFiles (juce::File::findFilesAndDirectories, true, "*").size(), 2);
+
+        ASSERT_EQ (run ("--install vst3 clap").exitCode, 0);
+        const auto moduleInfo = home.getChildFile (".vst3/QM-505.vst3/Contents/Resources/moduleinfo.json");
+        ASSERT_TRUE (moduleInfo.replaceWithText ("{ \"Version\": \"0.9.0\" }"));
+
+        EXPECT_EQ (outputLines (run ("--status")), (std::vector<std::string> {
+            "VST3  NEEDS UPDATE   0.9.0     ~/.vst3/QM-505.vst3",
+            "CLAP  INSTALLED      -         ~/.clap/QM-505.clap",
+            "LV2   NOT INSTALLED  -         ~/.lv2/QM-505.lv2" }));
+    }
+
+    TEST_F (CommandLineModeTest, UsesTheInstallFoldersOfTheSettingsFile)
+    {
+        const auto custom = temp.folder.getChildFile ("custom vst3");
+        writeSettings (custom.getFullPathName(), "relative/clap", "");
+
+        ASSERT_EQ (run ("--install vst3 clap lv2").exitCode, 0);
+
+        // Only an absolute path counts, as in the window; the others keep their defaults.
+        EXPECT_TRUE (custom.getChildFile ("QM-505.vst3").isDirectory());
+        EXPECT_TRUE (home.getChildFile (".clap/QM-505.clap").existsAsFile());
+        EXPECT_TRUE (home.getChildFile (".lv2/QM-505.lv2").isDirectory());
+    }
+
+    TEST_F (CommandLineModeTest, StatusWarnsOfEachFolderHostsDoNotSearchAndOfOtherCopies)
+    {
+        const auto custom = temp.folder.getChildFile ("custom");
+        writeSettings (custom.getChildFile ("vst3").getFullPathName(), custom.getChildFile ("clap").getFullPathName(),
+                       custom.getChildFile ("lv2").getFullPathName());
+        environment.variables["CLAP_PATH"] = "/opt/clap";
+        ASSERT_EQ (run ("--install").exitCode, 0);
+
+        // An older copy where VST3 hosts look, found with its version.
+        const auto copy = home.getChildFile (".vst3/Old/QM-505.vst3");
+        ASSERT_TRUE (copy.getChildFile ("Contents/Resources/moduleinfo.json").create().wasOk());
+        ASSERT_TRUE (copy.getChildFile ("Contents/Resources/moduleinfo.json").replaceWithText ("{ \"Version\": \"0.9.0\" }"));
+
+        const auto r = run ("--status");
+        const auto c = custom.getFullPathName().toStdString();
+        const auto h = home.getFullPathName().toStdString();
+
+        EXPECT_EQ (r.exitCode, 0);
+        const auto output = lines (r.out);
+        ASSERT_EQ (output.size(), 7u) << r.out;
+        EXPECT_EQ (std::vector<std::string> (output.begin() + 3, output.end()), (std::vector<std::string> {
+            "warning: VST3 install folder " + c + "/vst3 is not searched by hosts; choose one they search: "
+                + h + "/.vst3, /usr/lib/vst3, /usr/local/lib/vst3",
+            "warning: VST3 hosts may load another copy instead: " + h + "/.vst3/Old/QM-505.vst3 (v0.9.0)",
+            "warning: CLAP install folder " + c + "/clap is not searched by hosts; add it to CLAP_PATH (CLAP_PATH=/opt/clap:" + c + "/clap)",
+            "warning: LV2 install folder " + c + "/lv2 is not searched by hosts; add it to LV2_PATH (LV2_PATH="
+                + h + "/.lv2:/usr/local/lib/lv2:/usr/lib/lv2:" + c + "/lv2)" }));
+
+        // Fixed as suggested, the folder warnings go.
+        environment.variables["CLAP_PATH"] = "/opt/clap:" + custom.getChildFile ("clap").getFullPathName();
+        environment.variables["LV2_PATH"] = custom.getChildFile ("lv2").getFullPathName();
+        EXPECT_EQ (lines (run ("--status").out).size(), 5u);
+    }
+
+    TEST_F (CommandLineModeTest, VerifyNamesAFlippedByteAndAMissingFile)
+    {
+        ASSERT_EQ (run ("--install vst3 lv2").exitCode, 0);
+
+        const auto intact = run ("--verify vst3 lv2");
+        EXPECT_EQ (intact.exitCode, 0) << intact.out;
+        EXPECT_EQ (outputLines (intact), (std::vector<std::string> {
+            "VST3  INTACT         ~/.vst3/QM-505.vst3 (6 entries)",
+            "LV2   INTACT         ~/.lv2/QM-505.lv2 (5 entries)" }));
+
+        const auto library = home.getChildFile (".vst3/QM-505.vst3/Contents/x86_64-linux/QM-505.so");
+        const auto manifest = home.getChildFile (".lv2/QM-505.lv2/manifest.ttl");
+        flipOneByte (library, (size_t) library.getSize() / 2);
+        ASSERT_TRUE (manifest.deleteFile());
+
+        const auto damaged = run ("--verify");
+        EXPECT_EQ (damaged.exitCode, 1);
+        EXPECT_EQ (outputLines (damaged), (std::vector<std::string> {
+            "VST3  changed        " + shown (library) + " (different content)",
+            "VST3  DIFFERS        ~/.vst3/QM-505.vst3 (0 missing, 1 changed, 0 extra)",
+            "CLAP  NOT INSTALLED  ~/.clap/QM-505.clap",
+            "LV2   missing        " + shown (manifest),
+            "LV2   DIFFERS        ~/.lv2/QM-505.lv2 (1 missing, 0 changed, 0 extra)" }));
+
+        // Only the formats asked count.
+        EXPECT_EQ (run ("--verify clap").exitCode, 1);
+        ASSERT_EQ (run ("--install vst3 lv2").exitCode, 0);
+        EXPECT_EQ (run ("--verify vst3 lv2").exitCode, 0);
+    }
+
+    TEST_F (CommandLineModeTest, JsonIsOneDocumentWithWhatTheLinesSay)
+    {
+        ASSERT_EQ (run ("--install vst3").exitCode, 0);
+        ASSERT_TRUE (home.getChildFile (".vst3/QM-505.vst3/notes.txt").create().wasOk());
+        environment.variables["LV2_PATH"] = "/opt/lv2";
+
+        const auto status = juce::JSON::parse (juce::String (run ("--status --json").out));
+        ASSERT_TRUE (status.isObject());
+        EXPECT_EQ (status["productVersion"].toString(), "1.0.0");
+        EXPECT_EQ (status["formats"].size(), 3);
+        EXPECT_EQ (status["formats"][0]["state"].toString(), "INSTALLED");
+        EXPECT_EQ (status["formats"][0]["installedVersion"].toString(), "1.0.0");
+        EXPECT_TRUE (status["formats"][1]["installedVersion"].isVoid());
+        ASSERT_EQ (status["warnings"].size(), 1);
+        EXPECT_EQ (status["warnings"][0]["kind"].toString(), "folder-not-searched");
+        EXPECT_EQ (status["warnings"][0]["variable"].toString(), "LV2_PATH");
+
+        const auto r = run ("--verify --json vst3");
+        EXPECT_EQ (r.exitCode, 1);
+        const auto verify = juce::JSON::parse (juce::String (r.out));
+        ASSERT_TRUE (verify.isObject()) << r.out;
+        EXPECT_FALSE ((bool) verify["intact"]);
+        EXPECT_EQ (verify["formats"].size(), 1);
+        EXPECT_EQ (verify["formats"][0]["state"].toString(), "DIFFERS");
+        ASSERT_EQ (verify["formats"][0]["differences"].size(), 1);
+        EXPECT_EQ (verify["formats"][0]["differences"][0]["kind"].toString(), "extra");
+        EXPECT_EQ (verify["formats"][0]["differences"][0]["path"].toString(),
+                   home.getChildFile (".vst3/QM-505.vst3/notes.txt").getFullPathName());
+    }
+}
