@@ -3,6 +3,7 @@
 #include "install/PosixFiles.h"
 
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -29,7 +30,7 @@ BundleLock::~BundleLock()
 
 BundleLock::Outcome BundleLock::acquire (int millisecondsToWait)
 {
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, millisecondsToWait);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (juce::jmax (0, millisecondsToWait));
 
     for (int immediateRetries = 0;;)
     {
@@ -45,7 +46,7 @@ BundleLock::Outcome BundleLock::acquire (int millisecondsToWait)
         if (attempt == Attempt::retry && ++immediateRetries <= maxImmediateRetries)
             continue;
 
-        if (juce::Time::getMillisecondCounter() >= deadline)
+        if (std::chrono::steady_clock::now() >= deadline)
             return Outcome::busy;
 
         juce::Thread::sleep (retryIntervalMs);
