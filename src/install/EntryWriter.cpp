@@ -3,11 +3,11 @@
 #include "install/FailureReasons.h"
 #include "install/PosixFiles.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <algorithm>
 #include <utility>
 
 namespace
