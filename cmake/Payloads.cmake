@@ -8,6 +8,13 @@
 
 set(QM_PAYLOAD_DIR "" CACHE PATH "Folder with the product's own bundles (empty: the demo plug-in)")
 
+# Tests that know the demo plug-in's contents run only when it is the payload.
+if(QM_PAYLOAD_DIR)
+    set(QM_PAYLOAD_IS_DEMO OFF)
+else()
+    set(QM_PAYLOAD_IS_DEMO ON)
+endif()
+
 find_program(QM_ZIP zip REQUIRED)
 
 set(QM_PAYLOAD_ARCHIVE_DIR "${CMAKE_BINARY_DIR}/payload")
@@ -39,13 +46,23 @@ if(QM_PAYLOAD_DIR)
         message(FATAL_ERROR "QM_PAYLOAD_DIR cannot be used:\n${check_message}")
     endif()
 
-    file(GLOB_RECURSE maker_files CONFIGURE_DEPENDS "${maker_dir}/*")
-    add_custom_command(
-        OUTPUT ${QM_PAYLOAD_ARCHIVES}
-        COMMAND "${CMAKE_COMMAND}" ${archive_args} "-DBUNDLE_DIR=${maker_dir}" -P "${QM_PAYLOAD_PACKER}"
-        DEPENDS ${maker_files} "${QM_PAYLOAD_PACKER}"
-        COMMENT "Packing the payload archives from ${maker_dir}"
-        VERBATIM)
+    if(check_message)
+        message(WARNING "QM_PAYLOAD_DIR:\n${check_message}")
+    endif()
+
+    # One step per archive, each depending on its own bundle's files only, so that a change to
+    # one bundle re-packs one archive.
+    foreach(format vst3 clap lv2)
+        file(GLOB_RECURSE bundle_files CONFIGURE_DEPENDS
+             "${maker_dir}/${QM_PRODUCT_NAME}.${format}" "${maker_dir}/${QM_PRODUCT_NAME}.${format}/*")
+        add_custom_command(
+            OUTPUT "${QM_PAYLOAD_ARCHIVE_DIR}/${format}.zip"
+            COMMAND "${CMAKE_COMMAND}" ${archive_args} "-DFORMAT=${format}" "-DBUNDLE_DIR=${maker_dir}"
+                    -P "${QM_PAYLOAD_PACKER}"
+            DEPENDS ${bundle_files} "${QM_PAYLOAD_PACKER}"
+            COMMENT "Packing ${QM_PRODUCT_NAME}.${format} from ${maker_dir}"
+            VERBATIM)
+    endforeach()
     add_custom_target(qm_payload_archives DEPENDS ${QM_PAYLOAD_ARCHIVES})
 else()
     include("${CMAKE_SOURCE_DIR}/payload/DemoPayload.cmake")

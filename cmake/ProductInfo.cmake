@@ -6,8 +6,23 @@ set(QM_PROJECT_NAME    "qm_installer")
 set(QM_COMPANY_NAME    "Quenmoor, Inc.")
 set(QM_PROJECT_VERSION "${PROJECT_VERSION}")
 
-set(QM_PRODUCT_NAME    "QM-505" CACHE STRING "Name of the product the installer carries")
-set(QM_PRODUCT_VERSION "1.0.0"  CACHE STRING "Version of the product the installer carries")
+# The product this file names. A -D on the command line overrides it and stays in the build
+# folder's cache until removed with -U; an override is reported at every configure, so that an
+# edit here never goes unnoticed. This file wins otherwise: its values are not cached.
+set(product_name    "QM-505")
+set(product_version "1.0.0")
+
+foreach(constant NAME VERSION)
+    string(TOLOWER "${constant}" key)
+    if(DEFINED CACHE{QM_PRODUCT_${constant}} AND NOT "$CACHE{QM_PRODUCT_${constant}}" STREQUAL "${product_${key}}")
+        message(STATUS "QM_PRODUCT_${constant} is \"$CACHE{QM_PRODUCT_${constant}}\" from the command line, "
+                       "not \"${product_${key}}\" as in cmake/ProductInfo.cmake (-UQM_PRODUCT_${constant} returns to the file)")
+        set(QM_PRODUCT_${constant} "$CACHE{QM_PRODUCT_${constant}}")
+    else()
+        unset(QM_PRODUCT_${constant} CACHE)
+        set(QM_PRODUCT_${constant} "${product_${key}}")
+    endif()
+endforeach()
 
 set(QM_PRODUCT_PAGE_URL "https://shop.quenmoor.example/collections/software/products/qmXXX-qm505")
 set(QM_MANUAL_URL       "https://docs.quenmoor.example/manuals/QM505_Manual.pdf")

@@ -3,7 +3,8 @@
 #   scripts/bench.sh
 # Environment: QM_BENCH_BUILD (build folder, default build-bench), QM_BENCH_RUNS (install runs,
 # default 5), QM_BENCH_STARTUP_RUNS (default 41), QM_BENCH_SKIP_JUCE_EMBED=1 to leave out the
-# juce_add_binary_data comparison, which takes minutes and gigabytes.
+# juce_add_binary_data comparison, which takes minutes and gigabytes, QM_BENCH_ONLY_EMBED=1 to
+# stop after the embedding figures (printed, RESULTS.md left alone).
 #
 # The build folder is configured with QM_BUILD_BENCH=ON and a QM_PAYLOAD_DIR of stand-in
 # bundles made from the machine's own shared libraries (bench/make_standins.sh), about 66 MB
@@ -50,7 +51,7 @@ load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 say "making the stand-in bundles"
 configure -DQM_PAYLOAD_DIR=
 cmake --build "$build" --target qm_payload_archives >/dev/null
-product=$(sed -n 's/^QM_PRODUCT_NAME:STRING=//p' "$build/CMakeCache.txt")
+product=$(sed -n 's/.*productName *= "\(.*\)";/\1/p' "$build/generated/ProductInfo.h")
 standins=$build/standins
 bash "$root/bench/make_standins.sh" "$build/payload-bundles" "$standins" "$product"
 
@@ -80,7 +81,7 @@ measure_build() {
 
 say "timing the embedding step"
 read -r embed_s embed_kb < <(measure_build "$build" qm_resources "$build/CMakeFiles/qm_resources.dir" \
-                                 "$build/generated/binary_data")
+                                 "$build/generated/binary_data/BinaryData".{h,cpp,S})
 juce_s="" juce_kb=""
 if [ -z "${QM_BENCH_SKIP_JUCE_EMBED:-}" ]; then
     say "timing juce_add_binary_data on the same archives (this takes minutes)"
@@ -90,6 +91,24 @@ if [ -z "${QM_BENCH_SKIP_JUCE_EMBED:-}" ]; then
                                    "$juce_dir"/BinaryData*.cpp "$juce_dir/BinaryData.h")
 fi
 cmake --build "$build" -j "$(nproc)" >/dev/null   # relink what the rebuilt library feeds
+
+# A payload change: one file of one bundle touched, then the whole build folder brought up to
+# date with two jobs, as the README builds. Only that bundle's archive is re-packed, the resource
+# library re-assembled and the programs re-linked; nothing is compiled.
+say "timing a rebuild after one bundle changed"
+touch "$standins/$product.clap"
+CCACHE_DISABLE=1 /usr/bin/time -f '%e %M %U %S' -o "$work/time" cmake --build "$build" -j 2 > "$work/reembed.log"
+read -r reembed_s reembed_kb reembed_user reembed_sys < "$work/time"
+reembed_cpu=$(awk -v u="$reembed_user" -v s="$reembed_sys" 'BEGIN { printf "%.1f", u + s }')
+reembed_steps=$(grep -cE 'Packing|Building (C|CXX|ASM) object|Linking' "$work/reembed.log" || true)
+reembed_compiled=$(grep -cE 'Building (C|CXX) object' "$work/reembed.log" || true)
+reembed_packed=$(grep -c 'Packing' "$work/reembed.log" || true)
+if [ -n "${QM_BENCH_ONLY_EMBED:-}" ]; then
+    echo "embed_s $embed_s embed_kb $embed_kb"
+    echo "reembed_s $reembed_s reembed_cpu_s $reembed_cpu reembed_kb $reembed_kb load $(cut -d' ' -f1-3 /proc/loadavg) packed $reembed_packed compiled $reembed_compiled steps $reembed_steps"
+    grep -E 'Packing|Building|Linking' "$work/reembed.log" >&2 || true
+    exit 0
+fi
 
 #==============================================================================
 # 3. Install, uninstall and the engine's memory.
@@ -195,6 +214,7 @@ table=$(cat <<EOF
 | Engine: peak heap (anonymous) memory added by the run | $(mb "$anon_extra_kb") | largest archive: $(mb "$(value largest_archive_kb "$f")") | | no second copy ($( [ "$anon_extra_kb" -lt "$(value largest_archive_kb "$f")" ] && echo met || echo missed)) |
 | Installer window: peak resident set, install of all three | $(mb "$app_install_kb") | same window, no install: $(mb "$app_idle_kb") | | |
 | Embedding the three archives (\`.incbin\`), one job | $embed_s s, $(mb "$embed_kb") peak | juce_add_binary_data: $juce_time, $juce_mem peak | $embed_ratio faster | < 3 s ($(verdict "$embed_s" 3)), < 300 MB ($(verdict "$((embed_kb / 1024))" 300)) |
+| Rebuild after one file of the CLAP bundle changed, two jobs | $reembed_s s ($reembed_cpu s of processor time), $(mb "$reembed_kb") peak; $reembed_packed archive re-packed, $reembed_compiled C/C++ files compiled | | | < 10 s ($(verdict "$reembed_s" 10)), < 300 MB ($(verdict "$((reembed_kb / 1024))" 300)) |
 EOF
 )
 
@@ -231,6 +251,9 @@ How it is measured:
 - Embedding: the resource library alone (\`make <library>/fast -j 1\`) built from scratch with
   the compiler cache off, under \`/usr/bin/time\`: generating the sources, compiling and
   archiving. The memory is that of the largest single process.
+- Rebuild after a payload change: \`touch\` on the CLAP stand-in, then \`cmake --build -j 2\` of the
+  whole benchmark build folder under \`/usr/bin/time\`, compiler cache off; the memory is that of
+  the largest single process (zip, the assembler or the linker).
 EOF
 
 echo

@@ -8,12 +8,13 @@ packages=(
   juce-modules-source
   libfreetype-dev libfontconfig1-dev
   libx11-dev libxext-dev libxcursor-dev libxinerama-dev libxrandr-dev libxrender-dev
-  zlib1g-dev
+  zlib1g-dev libexpat1-dev
   libgtest-dev googletest
   fonts-inter
   zip unzip
   xvfb xdotool imagemagick xauth x11-utils
   lv2-dev lilv-utils
+  ardour qtractor
   hyperfine time
 )
 

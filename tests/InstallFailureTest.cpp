@@ -202,7 +202,8 @@ namespace
     {
         const auto target = root.getChildFile ("read-only disk");
 
-        if (! mountSmallDisk (target, "size=1m"))
+        // Room for any payload, a maker's real-size one too, so that only the lock can fail it.
+        if (! mountSmallDisk (target, "size=1g"))
             GTEST_SKIP() << "needs root to mount a small tmpfs";
 
         makeOldVst3Bundle (target);

@@ -1,6 +1,7 @@
 // The demo plug-in the default payload carries, as a host meets it after an install: the LV2
-// bundle is listed, described and run by Debian's LV2 tools (lilv-utils); the VST3 and CLAP
-// binaries load and export their formats' entry points.
+// bundle is listed, described and run by Debian's LV2 tools (lilv-utils); the VST3 bundle is
+// found by Ardour's VST3 scanner and the CLAP file by qtractor's plug-in scanner, each as a mono
+// effect. These tests know the demo's contents, so they run only when the demo is the payload.
 
 #include "BinaryData.h"
 #include "ProductInfo.h"
@@ -10,9 +11,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
+#include <optional>
 #include <vector>
+
+// A maker's own bundles (QM_PAYLOAD_DIR) are not the demo these tests describe.
+#define QM_SKIP_UNLESS_DEMO_PAYLOAD() \
+    if (! QM_PAYLOAD_IS_DEMO) \
+        GTEST_SKIP() << "the payload is a plug-in maker's own (QM_PAYLOAD_DIR), not the demo plug-in"
 
 namespace
 {
@@ -39,16 +49,18 @@ namespace
         BundleInstaller installer;
     };
 
-    /** Runs an LV2 tool that sees only the given folder; returns its stdout and stderr. */
-    juce::String runLv2Tool (const juce::File& lv2Path, juce::StringArray arguments, int* exitCode = nullptr)
+    /** Runs a program with the given environment settings in front (through env); returns its
+        stdout and stderr. */
+    juce::String runTool (juce::StringArray environment, const juce::StringArray& arguments, int* exitCode = nullptr)
     {
-        arguments.insert (0, "env");
-        arguments.insert (1, "LV2_PATH=" + lv2Path.getFullPathName());
+        environment.insert (0, "env");
+        const auto tool = arguments[0];
+        environment.addArray (arguments);
 
         juce::ChildProcess process;
-        if (! process.start (arguments))
+        if (! process.start (environment))
         {
-            ADD_FAILURE() << "could not start " << arguments[2] << " (scripts/setup.sh installs lilv-utils)";
+            ADD_FAILURE() << "could not start " << tool << " (scripts/setup.sh installs it)";
             return {};
         }
 
@@ -61,17 +73,29 @@ namespace
         return output;
     }
 
+    /** Runs an LV2 tool that sees only the given folder. */
+    juce::String runLv2Tool (const juce::File& lv2Path, const juce::StringArray& arguments, int* exitCode = nullptr)
+    {
+        return runTool ({ "LV2_PATH=" + lv2Path.getFullPathName() }, arguments, exitCode);
+    }
+
     //==============================================================================
     class Lv2Demo : public ::testing::Test
     {
     protected:
-        InstalledArchive installed { ".lv2", BinaryData::lv2_zip, BinaryData::lv2_zipSize };
+        void SetUp() override
+        {
+            QM_SKIP_UNLESS_DEMO_PAYLOAD();
+            installed.emplace (".lv2", BinaryData::lv2_zip, BinaryData::lv2_zipSize);
+        }
+
+        std::optional<InstalledArchive> installed;
     };
 
     TEST_F (Lv2Demo, IsListedByLv2ls)
     {
         int exitCode = -1;
-        const auto output = runLv2Tool (installed.getFolder(), { "lv2ls" }, &exitCode);
+        const auto output = runLv2Tool (installed->getFolder(), { "lv2ls" }, &exitCode);
 
         EXPECT_EQ (exitCode, 0);
         EXPECT_EQ (output.trim(), pluginUri);
@@ -80,9 +104,9 @@ namespace
     TEST_F (Lv2Demo, IsDescribedByLv2infoWithoutComplaints)
     {
         int exitCode = -1;
-        const auto output = runLv2Tool (installed.getFolder(), { "lv2info", pluginUri }, &exitCode);
+        const auto output = runLv2Tool (installed->getFolder(), { "lv2info", pluginUri }, &exitCode);
         const auto lines = juce::StringArray::fromLines (output);
-        const auto bundle = installed.getBundle();
+        const auto bundle = installed->getBundle();
 
         EXPECT_EQ (exitCode, 0);
         EXPECT_FALSE (output.containsIgnoreCase ("error")) << output;
@@ -211,7 +235,7 @@ namespace
         writeWav (audio.getChildFile ("in.wav"), input);
 
         int exitCode = -1;
-        const auto output = runLv2Tool (installed.getFolder(),
+        const auto output = runLv2Tool (installed->getFolder(),
                                         { "lv2apply", "-i", audio.getChildFile ("in.wav").getFullPathName(),
                                           "-o", audio.getChildFile ("out.wav").getFullPathName(),
                                           "-c", "gain", c.decibels, pluginUri },
@@ -234,7 +258,9 @@ namespace
         [] (const auto& param) { return std::string (param.param.label); });
 
     //==============================================================================
-    // The VST3 and CLAP binaries: loadable with every symbol resolved, entry points exported.
+    // No host tool in Debian runs audio through a VST3 or CLAP file, so these drive the installed
+    // binaries through the formats' published ABI directly, as a host would: only the few
+    // functions a host calls to set the gain and process one block are declared.
     struct LoadedLibrary
     {
         explicit LoadedLibrary (const juce::File& file)
@@ -251,71 +277,215 @@ namespace
         void* handle;
     };
 
-    // The layouts the two formats define for these entry points.
-    struct ClapEntry
-    {
-        std::uint32_t major, minor, revision;
-        bool (*init) (const char*);
-        void (*deinit)();
-        const void* (*getFactory) (const char*);
-    };
+    const std::vector<float> blockIn { 1.0f, -0.5f, 0.25f, 0.0f, 0.75f };
 
-    struct Vst3FactoryInfo
+    class AbiDemoGain : public ::testing::TestWithParam<GainCase>
     {
-        char vendor[64];
-        char url[256];
-        char email[128];
-        std::int32_t flags;
-    };
+    protected:
+        void SetUp() override { QM_SKIP_UNLESS_DEMO_PAYLOAD(); }
 
-    struct Vst3Factory
-    {
-        struct Functions
+        void expectScaled (const std::vector<float>& out) const
         {
-            void* queryInterface;
-            void* addRef;
-            void* release;
-            std::int32_t (*getFactoryInfo) (Vst3Factory*, Vst3FactoryInfo*);
-            std::int32_t (*countClasses) (Vst3Factory*);
-        };
+            ASSERT_EQ (out.size(), blockIn.size());
 
-        const Functions* functions;
+            for (size_t i = 0; i < out.size(); ++i)
+                EXPECT_NEAR (out[i], blockIn[i] * GetParam().factor, 1.0e-5) << "sample " << i;
+        }
     };
 
-    TEST (Payload, ClapBinaryExportsItsEntryAndOffersNoFactory)
+    // CLAP, version 1.1: the entry, the factory, the plug-in and one gain event.
+    namespace clap
+    {
+        struct EventHeader { std::uint32_t size, time; std::uint16_t spaceId, type; std::uint32_t flags; };
+        struct ParamValue { EventHeader header; std::uint32_t paramId; void* cookie; std::int32_t noteId; std::int16_t port, channel, key; double value; };
+        struct InputEvents { void* context; std::uint32_t (*size) (const InputEvents*); const EventHeader* (*get) (const InputEvents*, std::uint32_t); };
+        struct AudioBuffer { float** data32; double** data64; std::uint32_t channelCount, latency; std::uint64_t constantMask; };
+        struct Process { std::int64_t steadyTime; std::uint32_t frameCount; const void* transport; const AudioBuffer* in; AudioBuffer* out;
+                         std::uint32_t inCount, outCount; const InputEvents* inEvents; const void* outEvents; };
+        struct Plugin { const void* descriptor; void* data; bool (*init) (const Plugin*); void (*destroy) (const Plugin*);
+                        bool (*activate) (const Plugin*, double, std::uint32_t, std::uint32_t); void (*deactivate) (const Plugin*);
+                        bool (*startProcessing) (const Plugin*); void (*stopProcessing) (const Plugin*); void (*reset) (const Plugin*);
+                        std::int32_t (*process) (const Plugin*, const Process*); };
+        struct Factory { std::uint32_t (*count) (const Factory*); const void* (*descriptor) (const Factory*, std::uint32_t);
+                         const Plugin* (*create) (const Factory*, const void*, const char*); };
+        struct Entry { std::uint32_t version[3]; bool (*init) (const char*); void (*deinit)(); const void* (*getFactory) (const char*); };
+    }
+
+    TEST_P (AbiDemoGain, ClapScalesTheBlockByTheGainEvent)
     {
         const InstalledArchive installed (".clap", BinaryData::clap_zip, BinaryData::clap_zipSize);
         const LoadedLibrary library (installed.getBundle());
         ASSERT_NE (library.handle, nullptr) << dlerror();
 
-        const auto* entry = static_cast<const ClapEntry*> (library.find ("clap_entry"));
+        const auto* entry = static_cast<const clap::Entry*> (library.find ("clap_entry"));
         ASSERT_NE (entry, nullptr);
-        EXPECT_EQ (entry->major, 1u);
-        EXPECT_TRUE (entry->init (installed.getBundle().getFullPathName().toRawUTF8()));
-        EXPECT_EQ (entry->getFactory ("clap.plugin-factory"), nullptr);
+        ASSERT_TRUE (entry->init (installed.getBundle().getFullPathName().toRawUTF8()));
+        const auto* factory = static_cast<const clap::Factory*> (entry->getFactory ("clap.plugin-factory"));
+        ASSERT_NE (factory, nullptr);
+        const auto* plugin = factory->create (factory, nullptr, "com.quenmoor.qm505");
+        ASSERT_NE (plugin, nullptr);
+
+        // The gain arrives as a parameter event (id 0, in dB) at the start of the block.
+        static clap::ParamValue event;
+        event = { { sizeof (clap::ParamValue), 0, 0, 5, 0 }, 0, nullptr, -1, -1, -1, -1, std::atof (GetParam().decibels) };
+        const clap::InputEvents events { nullptr, [] (const clap::InputEvents*) { return 1u; },
+                                         [] (const clap::InputEvents*, std::uint32_t) -> const clap::EventHeader* { return &event.header; } };
+
+        auto in = blockIn;
+        std::vector<float> out (blockIn.size(), 99.0f);
+        float* inChannel = in.data();
+        float* outChannel = out.data();
+        const clap::AudioBuffer inBuffer { &inChannel, nullptr, 1, 0, 0 };
+        clap::AudioBuffer outBuffer { &outChannel, nullptr, 1, 0, 0 };
+        const clap::Process process { 0, (std::uint32_t) in.size(), nullptr, &inBuffer, &outBuffer, 1, 1, &events, nullptr };
+
+        ASSERT_TRUE (plugin->init (plugin));
+        ASSERT_TRUE (plugin->activate (plugin, sampleRate, 1, (std::uint32_t) in.size()));
+        ASSERT_TRUE (plugin->startProcessing (plugin));
+        EXPECT_EQ (plugin->process (plugin, &process), 1) << "CLAP_PROCESS_CONTINUE";
+        plugin->stopProcessing (plugin);
+        plugin->deactivate (plugin);
+        plugin->destroy (plugin);
         entry->deinit();
+
+        expectScaled (out);
     }
 
-    TEST (Payload, Vst3BinaryHasAFactoryWithTheVendorAndNoClasses)
+    // VST3: the factory creates the component; its state carries the gain; the audio
+    // processor interface processes one 32-bit block.
+    namespace vst3
     {
+        using Result = std::int32_t;
+        using Function = void*;
+        struct Object { const Function* functions; };
+
+        template <typename Signature>
+        Signature* call (void* object, int slot) { return reinterpret_cast<Signature*> (static_cast<Object*> (object)->functions[slot]); }
+
+        // In the byte order of non-Windows builds.
+        const char componentIid[16] = { '\xE8', '\x31', '\xFF', '\x31', '\xF2', '\xD5', '\x43', '\x01', '\x92', '\x8E', '\xBB', '\xEE', '\x25', '\x69', '\x78', '\x02' };
+        const char processorIid[16] = { '\x42', '\x04', '\x3F', '\x99', '\xB7', '\xDA', '\x45', '\x3C', '\xA5', '\x69', '\xE7', '\x9D', '\x9A', '\xAE', '\xC3', '\x3D' };
+
+        // A read-only stream over a C string, as a host hands a saved state back.
+        struct Stream
+        {
+            const Function* functions;
+            const char* text;
+            std::int32_t position;
+        };
+
+        Result streamRead (Stream* s, void* buffer, std::int32_t bytes, std::int32_t* read)
+        {
+            const auto left = (std::int32_t) std::strlen (s->text) + 1 - s->position;
+            const auto count = std::min (bytes, left);
+            std::memcpy (buffer, s->text + s->position, (size_t) count);
+            s->position += count;
+            *read = count;
+            return 0;
+        }
+
+        struct AudioBusBuffers { std::int32_t channels; std::uint64_t silence; void** buffers; };
+        struct ProcessData { std::int32_t mode, sampleSize, samples, inputs, outputs; AudioBusBuffers* in; AudioBusBuffers* out;
+                             void* inChanges; void* outChanges; void* inEvents; void* outEvents; void* context; };
+        struct ProcessSetup { std::int32_t mode, sampleSize, maxSamples; double sampleRate; };
+    }
+
+    TEST_P (AbiDemoGain, Vst3ScalesTheBlockByTheGainOfItsState)
+    {
+        using namespace vst3;
         const InstalledArchive installed (".vst3", BinaryData::vst3_zip, BinaryData::vst3_zipSize);
         const LoadedLibrary library (installed.getBundle().getChildFile ("Contents/x86_64-linux/" + product() + ".so"));
         ASSERT_NE (library.handle, nullptr) << dlerror();
 
-        auto* moduleEntry = reinterpret_cast<bool (*) (void*)> (library.find ("ModuleEntry"));
-        auto* moduleExit = reinterpret_cast<bool (*)()> (library.find ("ModuleExit"));
-        auto* getFactory = reinterpret_cast<Vst3Factory* (*)()> (library.find ("GetPluginFactory"));
-        ASSERT_TRUE (moduleEntry != nullptr && moduleExit != nullptr && getFactory != nullptr);
+        auto* getFactory = reinterpret_cast<void* (*)()> (library.find ("GetPluginFactory"));
+        ASSERT_NE (getFactory, nullptr);
+        void* factory = getFactory();
 
-        EXPECT_TRUE (moduleEntry (library.handle));
-        auto* factory = getFactory();
-        ASSERT_NE (factory, nullptr);
+        // The class id moduleinfo.json lists ("514D3530354761696E44656D6F565354").
+        const char classId[16] = { 'Q', 'M', '5', '0', '5', 'G', 'a', 'i', 'n', 'D', 'e', 'm', 'o', 'V', 'S', 'T' };
+        void* component = nullptr;
+        ASSERT_EQ ((call<Result (void*, const char*, const char*, void**)> (factory, 6)) (factory, classId, componentIid, &component), 0);
+        ASSERT_NE (component, nullptr);
+        EXPECT_EQ ((call<Result (void*, void*)> (component, 3)) (component, nullptr), 0) << "initialize";
 
-        Vst3FactoryInfo info {};
-        EXPECT_EQ (factory->functions->getFactoryInfo (factory, &info), 0);
-        EXPECT_STREQ (info.vendor, ProjectInfo::companyName);
-        // moduleinfo.json lists no classes either.
-        EXPECT_EQ (factory->functions->countClasses (factory), 0);
-        EXPECT_TRUE (moduleExit());
+        const Function streamFunctions[] = { nullptr, nullptr, nullptr, reinterpret_cast<Function> (&streamRead), nullptr };
+        Stream state { streamFunctions, GetParam().decibels, 0 };
+        EXPECT_EQ ((call<Result (void*, Stream*)> (component, 12)) (component, &state), 0) << "setState";
+
+        void* processor = nullptr;
+        ASSERT_EQ ((call<Result (void*, const char*, void**)> (component, 0)) (component, processorIid, &processor), 0);
+        ProcessSetup setup { 0, 0, (std::int32_t) blockIn.size(), sampleRate };
+        EXPECT_EQ ((call<Result (void*, ProcessSetup*)> (processor, 7)) (processor, &setup), 0) << "setupProcessing";
+
+        auto in = blockIn;
+        std::vector<float> out (blockIn.size(), 99.0f);
+        void* inChannel = in.data();
+        void* outChannel = out.data();
+        AudioBusBuffers inBus { 1, 0, &inChannel }, outBus { 1, 0, &outChannel };
+        ProcessData data { 0, 0, (std::int32_t) in.size(), 1, 1, &inBus, &outBus, nullptr, nullptr, nullptr, nullptr, nullptr };
+        EXPECT_EQ ((call<Result (void*, ProcessData*)> (processor, 9)) (processor, &data), 0) << "process";
+
+        (call<std::uint32_t (void*)> (processor, 2)) (processor);
+        (call<Result (void*)> (component, 4)) (component);
+        EXPECT_EQ ((call<std::uint32_t (void*)> (component, 2)) (component), 0u) << "the last release frees the object";
+
+        expectScaled (out);
+    }
+
+    INSTANTIATE_TEST_SUITE_P (Payload, AbiDemoGain, ::testing::Values (
+        GainCase { "Unity",    "0",        1.0 },
+        GainCase { "Half",     "-6.0206",  0.5 },
+        GainCase { "Silent",   "-90",      0.0 },
+        GainCase { "Boost",    "3.0103",   1.4142136 }),
+        [] (const auto& param) { return std::string (param.param.label); });
+
+    //==============================================================================
+    // The VST3 and CLAP bundles as Debian's hosts scan them after an install.
+    TEST (Payload, Vst3BundleIsFoundByArdoursScannerAsAMonoEffect)
+    {
+        QM_SKIP_UNLESS_DEMO_PAYLOAD();
+        const InstalledArchive installed (".vst3", BinaryData::vst3_zip, BinaryData::vst3_zipSize);
+        // The scanner writes its cache under HOME: keep it in the test's folder.
+        const TemporaryFolder home { "qm_payload_home" };
+
+        int exitCode = -1;
+        const auto output = runTool ({ "LD_LIBRARY_PATH=/usr/lib/ardour7", "HOME=" + home.folder.getFullPathName() },
+                                     { "/usr/lib/ardour7/ardour-vst3-scanner", "-f", "-v",
+                                       installed.getBundle().getFullPathName() },
+                                     &exitCode);
+
+        EXPECT_EQ (exitCode, 0) << output;
+        EXPECT_TRUE (output.contains ("Found Plugin: " + product())) << output;
+        EXPECT_TRUE (output.contains ("Class count: 1")) << output;
+        EXPECT_TRUE (output.contains ("vendor=\"" + juce::String (ProjectInfo::companyName) + "\"")) << output;
+        EXPECT_TRUE (output.contains ("version=\"" + juce::String (ProductInfo::productVersion) + "\"")) << output;
+        EXPECT_TRUE (output.contains ("n_inputs=\"1\" n_outputs=\"1\"")) << output;
+    }
+
+    TEST (Payload, ClapFileIsListedByQtractorsScannerAsAMonoEffect)
+    {
+        QM_SKIP_UNLESS_DEMO_PAYLOAD();
+        const InstalledArchive installed (".clap", BinaryData::clap_zip, BinaryData::clap_zipSize);
+        const TemporaryFolder home { "qm_payload_home" };
+
+        // The scanner reads "CLAP:<file>" lines on stdin and answers with one line per plug-in.
+        const auto request = home.folder.getChildFile ("request.txt");
+        ASSERT_TRUE (request.replaceWithText ("CLAP:" + installed.getBundle().getFullPathName() + "\n"));
+
+        int exitCode = -1;
+        const auto output = runTool ({ "HOME=" + home.folder.getFullPathName() },
+                                     { "sh", "-c", "exec /usr/lib/x86_64-linux-gnu/qtractor/qtractor_plugin_scan < \"$0\"",
+                                       request.getFullPathName() },
+                                     &exitCode);
+        const auto fields = juce::StringArray::fromTokens (output.trim(), "|", "");
+
+        EXPECT_EQ (exitCode, 0) << output;
+        ASSERT_GE (fields.size(), 7) << output;
+        EXPECT_EQ (fields[0], "CLAP");
+        EXPECT_EQ (fields[1], product());
+        EXPECT_EQ (fields[2], "1:1") << "audio inputs:outputs";
+        EXPECT_EQ (fields[3], "0:0") << "MIDI inputs:outputs";
+        EXPECT_EQ (fields[4], "1:0") << "parameters in:out";
+        EXPECT_EQ (fields[6], installed.getBundle().getFullPathName());
     }
 }

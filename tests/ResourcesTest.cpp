@@ -2,6 +2,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "BinaryData.h"
+#include "ProductInfo.h"
 #include "ProjectInfo.h"
 
 #include <cstring>
@@ -12,6 +13,11 @@ namespace
 {
     juce::File sourceFolder()   { return juce::File (QM_TEST_SOURCE_DIR).getParentDirectory(); }
     juce::File payloadFolder()  { return juce::File (QM_PAYLOAD_ARCHIVE_DIR); }
+
+    // The archives' exact contents are the demo plug-in's; a maker's own (QM_PAYLOAD_DIR) differ.
+    #define QM_SKIP_UNLESS_DEMO_PAYLOAD() \
+        if (! QM_PAYLOAD_IS_DEMO) \
+            GTEST_SKIP() << "the payload is a plug-in maker's own (QM_PAYLOAD_DIR), not the demo plug-in"
 
     // The name the table gives a file: "." becomes "_", "-" is dropped.
     juce::String resourceNameOf (const juce::String& fileName)
@@ -62,6 +68,7 @@ namespace
         EXPECT_EQ (BinaryData::getNamedResourceOriginalFilename ("CHANGELOG.md"), nullptr);
         EXPECT_EQ (BinaryData::getNamedResourceOriginalFilename ("wTt3_zip"), nullptr);
         EXPECT_EQ (BinaryData::getNamedResourceOriginalFilename (""), nullptr);
+        EXPECT_EQ (BinaryData::getNamedResourceOriginalFilename (nullptr), nullptr);
     }
 
     TEST (Resources, TableListsEveryUsedResourceInOrderNamedAfterItsFile)
@@ -209,6 +216,7 @@ namespace
 
     TEST_P (PayloadArchive, HoldsOneBundleWithExplicitFolders)
     {
+        QM_SKIP_UNLESS_DEMO_PAYLOAD();
         const auto& c = GetParam();
         juce::MemoryInputStream stream (c.data, (size_t) c.size, false);
         juce::ZipFile zip (stream);
@@ -255,16 +263,37 @@ namespace
         juce::MemoryInputStream stream (BinaryData::vst3_zip, (size_t) BinaryData::vst3_zipSize, false);
         juce::ZipFile zip (stream);
 
-        const auto json = readEntry (zip, "QM-505.vst3/Contents/Resources/moduleinfo.json");
+        const juce::String product (ProductInfo::productName);
+        const auto json = readEntry (zip, product + ".vst3/Contents/Resources/moduleinfo.json");
+
+        // A maker's bundle may come without one (the build accepts that with a warning).
+        if (json.isEmpty() && ! QM_PAYLOAD_IS_DEMO)
+            GTEST_SKIP() << "the maker's VST3 bundle carries no moduleinfo.json";
+
         ASSERT_TRUE (json.isNotEmpty());
 
         juce::var info;
         ASSERT_TRUE (juce::JSON::parse (json, info).wasOk());
-        EXPECT_EQ (info.getProperty ("Version", {}).toString(), "1.0.0");
+        EXPECT_EQ (info.getProperty ("Version", {}).toString(), ProductInfo::productVersion);
+
+        if (QM_PAYLOAD_IS_DEMO)
+        {
+            EXPECT_EQ (info.getProperty ("Version", {}).toString(), "1.0.0");
+
+            // The demo's one class, as its factory reports it to hosts.
+            const auto* classes = info.getProperty ("Classes", {}).getArray();
+            ASSERT_NE (classes, nullptr);
+            ASSERT_EQ (classes->size(), 1);
+            EXPECT_EQ ((*classes)[0].getProperty ("CID", {}).toString(), "514D3530354761696E44656D6F565354");
+            EXPECT_EQ ((*classes)[0].getProperty ("Name", {}).toString(), product);
+            EXPECT_EQ ((*classes)[0].getProperty ("Version", {}).toString(), ProductInfo::productVersion);
+        }
     }
 
     TEST (Resources, Lv2ManifestNamesTheBundledBinary)
     {
+        QM_SKIP_UNLESS_DEMO_PAYLOAD();
+
         juce::MemoryInputStream stream (BinaryData::lv2_zip, (size_t) BinaryData::lv2_zipSize, false);
         juce::ZipFile zip (stream);
 

@@ -2,9 +2,13 @@
 #include <juce_core/juce_core.h>
 
 #include "settings/SettingsFile.h"
+#include "settings/SettingsReader.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace juce
 {
@@ -92,6 +96,32 @@ namespace
         return block;
     }
 
+    /** The bytes of a new settings file: the declaration, the note and the path attributes,
+        each line of `lines` holding the attributes (key, value) written on it. */
+    juce::String newFileText (const std::vector<std::vector<std::pair<juce::String, juce::String>>>& lines)
+    {
+        juce::String text;
+        text << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+             << "\r\n"
+             << "<Plugin_Manager_Settings Important_Note:=\"" << note << "\"";
+
+        for (const auto& line : lines)
+        {
+            text << "\r\n" << juce::String::repeatedString (" ", 24);
+            for (const auto& [key, value] : line)
+                text << " " << key << "=\"" << value << "\"";
+        }
+
+        return text << "/>\r\n";
+    }
+
+    int permissionsOf (const juce::File& file)
+    {
+        struct stat info {};
+        EXPECT_EQ (::stat (file.getFullPathName().toRawUTF8(), &info), 0) << file.getFullPathName();
+        return (int) (info.st_mode & 07777);
+    }
+
     juce::StringArray attributeNames (const juce::XmlElement& e)
     {
         juce::StringArray names;
@@ -124,19 +154,16 @@ namespace
         const std::map<juce::String, juce::String> folderOf { { "CLAP_Path", "/.clap" },
                                                               { "VST3_Path", "/.vst3" },
                                                               { "LV2_Path",  "/.lv2" } };
-        juce::String expected;
-        expected << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
-                 << "\r\n"
-                 << "<Plugin_Manager_Settings Important_Note:=\"" << note << "\"";
+        std::vector<std::vector<std::pair<juce::String, juce::String>>> lines;
 
         for (const auto& line : GetParam().lines)
         {
-            expected << "\r\n" << juce::String::repeatedString (" ", 24);
+            lines.emplace_back();
             for (const auto* key : line)
-                expected << " " << key << "=\"" << home.path() << folderOf.at (key) << "\"";
+                lines.back().emplace_back (key, home.path() + folderOf.at (key));
         }
 
-        expected << "/>\r\n";
+        const auto expected = newFileText (lines);
 
         const auto written = bytesOf (home.child ("Music/Quenmoor/PluginManagerSettings.txt"));
         EXPECT_EQ (written.toString(), expected);
@@ -179,7 +206,7 @@ namespace
             EXPECT_TRUE (folder.isDirectory()) << folder.getFullPathName();
 
         // A later write changes one value in place and keeps everything else; no note is added.
-        EXPECT_TRUE (settings.writeSetting ("VST3_Path", "/opt/vst3").wasOk());
+        EXPECT_TRUE (settings.writeSetting ("VST3_Path", "/opt/vst3", folders).wasOk());
         const auto reread = settings.read();
         ASSERT_NE (reread, nullptr);
         EXPECT_EQ (reread->getTagName(), "Something_Else");
@@ -195,8 +222,8 @@ namespace
         const SettingsFile settings (SettingsFile::defaultLocation());
         ASSERT_TRUE (settings.getFile().replaceWithText ("<Plugin_Manager_Settings CLAP_Path=\"/c\" VST3_Path=\"/v\"/>"));
 
-        EXPECT_TRUE (settings.writeSetting ("LV2_Path", "/l").wasOk());
-        EXPECT_TRUE (settings.writeSetting ("CLAP_Path", "/c2").wasOk());
+        EXPECT_TRUE (settings.writeSetting ("LV2_Path", "/l", defaultFolders (home)).wasOk());
+        EXPECT_TRUE (settings.writeSetting ("CLAP_Path", "/c2", defaultFolders (home)).wasOk());
 
         EXPECT_EQ (bytesOf (settings.getFile()).toString(),
                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n"
@@ -245,11 +272,46 @@ namespace
     struct BrokenCase
     {
         const char* label;
-        const char* content;
+        std::string content;   // raw bytes: some cases are not UTF-8
     };
 
     // Names the case in test listings instead of dumping its bytes.
     void PrintTo (const BrokenCase& c, std::ostream* os) { *os << c.label; }
+
+    std::string manyAttributes (size_t totalSize)
+    {
+        std::string text ("<Plugin_Manager_Settings");
+        for (int i = 0; text.size() < totalSize; ++i)
+            text += " a" + std::to_string (i) + "=\"\"";
+        return text + "/>";
+    }
+
+    std::string withAttributes (int count)
+    {
+        std::string text ("<Plugin_Manager_Settings");
+        for (int i = 0; i < count; ++i)
+            text += " a" + std::to_string (i) + "=\"\"";
+        return text + "/>";
+    }
+
+    // The innermost element is empty: its end follows its start in the same token.
+    std::string nested (int depth)
+    {
+        std::string text;
+        for (int i = 1; i < depth; ++i)
+            text += "<e>";
+        text += "<e/>";
+        for (int i = 1; i < depth; ++i)
+            text += "</e>";
+        return text;
+    }
+
+    std::string wellFormedOfSize (size_t size)
+    {
+        const std::string element ("<Plugin_Manager_Settings VST3_Path=\"/opt/vst3\"/>");
+        const std::string open ("<!--"), close ("-->");
+        return element + open + std::string (size - element.size() - open.size() - close.size(), 'x') + close;
+    }
 
     class UnparsableFile : public ::testing::TestWithParam<BrokenCase> {};
 
@@ -258,26 +320,141 @@ namespace
         const ScopedHome home;
         makeSettingsFolder (home);
         const SettingsFile settings (SettingsFile::defaultLocation());
-        ASSERT_TRUE (settings.getFile().replaceWithText (GetParam().content));
+        const auto& content = GetParam().content;
+        // (replaceWithData would delete the file for the empty case.)
+        std::ofstream (settings.getFile().getFullPathName().toStdString(), std::ios::binary) << content;
+        ASSERT_TRUE (settings.getFile().existsAsFile());
         const auto before = bytesOf (settings.getFile());
 
         auto folders = defaultFolders (home);
         settings.loadOrCreate (folders);
         EXPECT_EQ (folders, defaultFolders (home));
 
-        EXPECT_TRUE (settings.writeSetting ("VST3_Path", "/opt/vst3").failed());
+        EXPECT_TRUE (settings.writeSetting ("VST3_Path", "/opt/vst3", defaultFolders (home)).failed());
         EXPECT_TRUE (settings.read() == nullptr);
         EXPECT_EQ (bytesOf (settings.getFile()), before);
+        EXPECT_EQ (settings.getFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+        EXPECT_FALSE (home.child (".vst3").exists());
     }
 
     INSTANTIATE_TEST_SUITE_P (SettingsFile, UnparsableFile, ::testing::Values (
         BrokenCase { "Empty",     "" },
         BrokenCase { "Text",      "VST3_Path=/opt/vst3\n" },
-        BrokenCase { "Truncated", "<?xml version=\"1.0\"?>\r\n<Plugin_Manager_Settings VST3_Path=\"/opt" }),
+        BrokenCase { "Truncated", "<?xml version=\"1.0\"?>\r\n<Plugin_Manager_Settings VST3_Path=\"/opt" },
+        BrokenCase { "Doctype",   "<!DOCTYPE a [<!ELEMENT a ANY>]><a VST3_Path=\"/opt/vst3\"/>" },
+        BrokenCase { "EntityExpansion",
+                     "<!DOCTYPE a [<!ENTITY b \"bbbbbbbbbb\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
+                     "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\"><!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">"
+                     "<!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\"><!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\">]>"
+                     "<a VST3_Path=\"/&g;&g;&g;&g;&g;&g;&g;&g;&g;&g;\"/>" },
+        BrokenCase { "UndeclaredEntity",   "<a VST3_Path=\"/opt/&vst3;\"/>" },
+        BrokenCase { "InvalidUtf8",        "<a VST3_Path=\"/opt/\xC3\x28vst3\"/>" },
+        BrokenCase { "TruncatedQuoteAfterInvalidUtf8", "<a VST3_Path=\"/opt/\xFF\xFE\xC0\xAF" },
+        BrokenCase { "NotUtf8Declared",    "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a VST3_Path=\"/opt/v\xE9st3\"/>" },
+        BrokenCase { "TwoMegabytesOfAttributes", manyAttributes (2 * 1024 * 1024) },
+        BrokenCase { "WellFormedButOverTheCap",  wellFormedOfSize (SettingsReader::maxFileSize + 1) },
+        BrokenCase { "NestedTooDeep",            nested (SettingsReader::maxDepth + 1) },
+        BrokenCase { "TooManyAttributes",        withAttributes (SettingsReader::maxAttributes + 1) }),
+        [] (const auto& param) { return std::string (param.param.label); });
+
+    TEST (SettingsFile, ReadsCharacterReferencesUpToTheSizeAndDepthLimits)
+    {
+        const auto parsed = [] (const std::string& text) { return SettingsReader::parse (text.data(), text.size()); };
+
+        const auto references = parsed ("\xEF\xBB\xBF<a VST3_Path=\"/a&amp;b&#47;c&#x2F;&lt;\xC3\xA9&gt;\"/>");
+        ASSERT_NE (references, nullptr);
+        EXPECT_EQ (references->getStringAttribute ("VST3_Path"), juce::String (juce::CharPointer_UTF8 ("/a&b/c/<\xC3\xA9>")));
+
+        const auto atTheCap = parsed (wellFormedOfSize (SettingsReader::maxFileSize));
+        ASSERT_NE (atTheCap, nullptr);
+        EXPECT_EQ (atTheCap->getStringAttribute ("VST3_Path"), "/opt/vst3");
+
+        EXPECT_NE (parsed (nested (SettingsReader::maxDepth)), nullptr);
+        EXPECT_NE (parsed (withAttributes (SettingsReader::maxAttributes)), nullptr);
+    }
+
+    //==============================================================================
+    struct SpecialFileCase
+    {
+        const char* label;
+        std::function<void (const juce::File&)> make;
+    };
+
+    void PrintTo (const SpecialFileCase& c, std::ostream* os) { *os << c.label; }
+
+    class SpecialFile : public ::testing::TestWithParam<SpecialFileCase> {};
+
+    // A FIFO would block a plain open until a writer comes; /dev/zero never ends.
+    TEST_P (SpecialFile, ReadsAsUnparsableWithoutBlockingAndStays)
+    {
+        const ScopedHome home;
+        makeSettingsFolder (home);
+        const SettingsFile settings (SettingsFile::defaultLocation());
+        GetParam().make (settings.getFile());
+        struct stat before {};
+        ASSERT_EQ (::lstat (settings.getFile().getFullPathName().toRawUTF8(), &before), 0);
+
+        auto folders = defaultFolders (home);
+        settings.loadOrCreate (folders);
+        EXPECT_EQ (folders, defaultFolders (home));
+        EXPECT_TRUE (settings.read() == nullptr);
+        EXPECT_TRUE (settings.writeSetting ("VST3_Path", "/opt/vst3", folders).failed());
+
+        struct stat after {};
+        ASSERT_EQ (::lstat (settings.getFile().getFullPathName().toRawUTF8(), &after), 0);
+        EXPECT_EQ (after.st_ino, before.st_ino);
+        EXPECT_EQ (after.st_mode, before.st_mode);
+    }
+
+    INSTANTIATE_TEST_SUITE_P (SettingsFile, SpecialFile, ::testing::Values (
+        SpecialFileCase { "Fifo", [] (const juce::File& f) { ASSERT_EQ (::mkfifo (f.getFullPathName().toRawUTF8(), 0644), 0); } },
+        SpecialFileCase { "LinkToDevZero", [] (const juce::File& f) { ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (f, false)); } }),
         [] (const auto& param) { return std::string (param.param.label); });
 
     //==============================================================================
-    TEST (SettingsFile, WithoutTheMakersFolderNothingIsCreated)
+    TEST (SettingsFile, ASymbolicLinkIsWrittenThroughToItsTarget)
+    {
+        const ScopedHome home;
+        makeSettingsFolder (home);
+        const SettingsFile settings (SettingsFile::defaultLocation());
+        const auto shared = home.child ("shared/settings.xml");
+        ASSERT_TRUE (shared.getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE (shared.replaceWithText ("<Plugin_Manager_Settings VST3_Path=\"/v\" LV2_Path=\"/l\"/>"));
+        ASSERT_EQ (::chmod (shared.getFullPathName().toRawUTF8(), 0640), 0);
+        ASSERT_EQ (::symlink ("../../shared/settings.xml", settings.getFile().getFullPathName().toRawUTF8()), 0);
+
+        EXPECT_TRUE (settings.writeSetting ("VST3_Path", "/opt/vst3", defaultFolders (home)).wasOk());
+
+        EXPECT_TRUE (settings.getFile().isSymbolicLink());
+        EXPECT_EQ (settings.getFile().getLinkedTarget(), shared);
+        EXPECT_EQ (bytesOf (shared).toString(),
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n"
+                   "<Plugin_Manager_Settings VST3_Path=\"/opt/vst3\" LV2_Path=\"/l\"/>\r\n");
+        EXPECT_EQ (permissionsOf (shared), 0640);
+
+        // No temporary file is left beside the link or the target.
+        EXPECT_EQ (settings.getFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+        EXPECT_EQ (shared.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+    }
+
+    TEST (SettingsFile, AReadOnlyFileIsLeftAlone)
+    {
+        const ScopedHome home;
+        makeSettingsFolder (home);
+        const SettingsFile settings (SettingsFile::defaultLocation());
+        ASSERT_TRUE (settings.getFile().replaceWithText ("<Plugin_Manager_Settings VST3_Path=\"/v\"/>"));
+        ASSERT_EQ (::chmod (settings.getFile().getFullPathName().toRawUTF8(), 0444), 0);
+        const auto before = bytesOf (settings.getFile());
+
+        EXPECT_TRUE (settings.writeSetting ("VST3_Path", "/opt/vst3", defaultFolders (home)).failed());
+
+        EXPECT_EQ (bytesOf (settings.getFile()), before);
+        EXPECT_EQ (permissionsOf (settings.getFile()), 0444);
+        EXPECT_EQ (settings.getFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+    }
+
+    //==============================================================================
+    TEST (SettingsFile, StartingAloneInAFreshHomeCreatesNothing)
     {
         const ScopedHome home;
         const SettingsFile settings (SettingsFile::defaultLocation());
@@ -287,9 +464,23 @@ namespace
 
         EXPECT_EQ (folders, defaultFolders (home));
         EXPECT_FALSE (home.child ("Music").exists());
-        EXPECT_TRUE (settings.writeSetting ("VST3_Path", "/opt/vst3").failed());
-        EXPECT_FALSE (home.child ("Music").exists());
         EXPECT_EQ (juce::File (home.path()).getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    }
+
+    TEST (SettingsFile, APickInAFreshHomeMakesTheFolderAndTheFile)
+    {
+        const ScopedHome home;
+        const SettingsFile settings (SettingsFile::defaultLocation());
+        const Folders inUse { home.child ("a"), home.child ("b"), home.child ("c") };
+
+        EXPECT_TRUE (settings.writeSetting ("VST3_Path", "/opt/vst3", inUse).wasOk());
+
+        EXPECT_EQ (bytesOf (settings.getFile()).toString(),
+                   newFileText ({ { { "CLAP_Path", home.path() + "/b" }, { "VST3_Path", "/opt/vst3" },
+                                    { "LV2_Path", home.path() + "/c" } } }));
+        EXPECT_EQ (settings.getFile().getParentDirectory(), home.child ("Music/Quenmoor"));
+        for (const auto& folder : inUse)
+            EXPECT_FALSE (folder.exists()) << folder.getFullPathName();
     }
 
     TEST (SettingsFile, AFolderInPlaceOfTheFileCountsAsMissingAndKeepsItsContents)
@@ -306,7 +497,7 @@ namespace
 
         EXPECT_EQ (folders, defaultFolders (home));
         EXPECT_TRUE (settings.read() == nullptr);
-        EXPECT_TRUE (settings.writeSetting ("VST3_Path", "/opt/vst3").failed());
+        EXPECT_TRUE (settings.writeSetting ("VST3_Path", "/opt/vst3", folders).failed());
         EXPECT_EQ (inside.loadFileAsString(), "mine");
     }
 

@@ -12,19 +12,63 @@ namespace
     // root element, every line ending in CR LF.
     const juce::String declaration ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n");
 
+    /** One folder chooser the panel opened: what it asked for and how to answer it. */
+    struct ChooserRequest
+    {
+        juce::String title;
+        juce::File startFolder;
+        std::function<void (const juce::File&)> close;
+    };
+
     struct SettingsFixture : public testing::Test
     {
         TemporaryFolder temp;
         const juce::File file = temp.folder.getChildFile ("PluginManagerSettings.txt");
+        const SettingsFile::Folders inUse { juce::File ("/u/vst3"), juce::File ("/u/clap"), juce::File ("/u/lv2") };
 
         std::vector<std::pair<juce::String, juce::String>> calls;
+        std::vector<ChooserRequest> choosers;
 
         std::unique_ptr<panel_settings> makePanel()
         {
-            return std::make_unique<panel_settings> (file, [this] (const juce::String& key, const juce::String& path)
+            return std::make_unique<panel_settings> (file,
+                                                     [this] (const juce::String& key, const juce::String& path)
                                                      {
                                                          calls.emplace_back (key, path);
+                                                     },
+                                                     inUse,
+                                                     [this] (const juce::String& title, const juce::File& start, auto close)
+                                                     {
+                                                         choosers.push_back ({ title, start, std::move (close) });
                                                      });
+        }
+
+        /** Clicks the row's BROWSE button and returns the chooser it opened. */
+        ChooserRequest& browse (panel_settings& panel, int row)
+        {
+            auto* button = panel_test::findButton (panel, "BROWSE" + juce::String (row));
+            EXPECT_NE (button, nullptr);
+            const auto before = choosers.size();
+            panel_test::click (*button);
+            EXPECT_EQ (choosers.size(), before + 1);
+            return choosers.back();
+        }
+
+        /** The row's path field: the panel's text editors are its rows, in order. */
+        static juce::TextEditor* pathField (panel_settings& panel, int row)
+        {
+            int index = 0;
+            for (auto* child : panel.getChildren())
+                if (auto* editor = dynamic_cast<juce::TextEditor*> (child); editor != nullptr && index++ == row)
+                    return editor;
+
+            return nullptr;
+        }
+
+        static juce::String fieldText (panel_settings& panel, int row)
+        {
+            auto* field = pathField (panel, row);
+            return field != nullptr ? field->getText() : "(no path field)";
         }
 
         void write (const juce::String& content) const
@@ -40,14 +84,13 @@ namespace
         }
     };
 
-    // Missing file: no optional value, before and after.
     struct RewriteCase
     {
         const char* name;
-        std::optional<const char*> before;
+        const char* before;
         const char* key;
         const char* value;
-        std::optional<juce::String> after;
+        juce::String after;
     };
 
     std::ostream& operator<< (std::ostream& out, const RewriteCase& c) { return out << c.name; }
@@ -59,22 +102,14 @@ namespace
 TEST_P (WriteSetting, RewritesOneKeyAndKeepsTheRest)
 {
     const auto& param = GetParam();
-
-    if (param.before.has_value())
-        write (*param.before);
+    write (param.before);
 
     makePanel()->writeSetting (param.key, param.value);
 
-    if (! param.after.has_value())
-    {
-        EXPECT_FALSE (file.exists());
-        return;
-    }
-
     const auto written = bytes();
-    EXPECT_EQ (written.toString(), *param.after);
+    EXPECT_EQ (written.toString(), param.after);
     // Byte for byte: no byte-order mark, nothing the string comparison could hide.
-    EXPECT_EQ (written.getSize(), param.after->getNumBytesAsUTF8());
+    EXPECT_EQ (written.getSize(), param.after.getNumBytesAsUTF8());
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, WriteSetting, testing::Values (
@@ -97,11 +132,7 @@ INSTANTIATE_TEST_SUITE_P (Cases, WriteSetting, testing::Values (
     RewriteCase { "unparsableIsLeftAlone",
                   "CLAP_Path=/c\r\n",
                   "CLAP_Path", "/new",
-                  juce::String ("CLAP_Path=/c\r\n") },
-    RewriteCase { "missingIsNotCreated",
-                  std::nullopt,
-                  "VST3_Path", "/new",
-                  std::nullopt }
+                  juce::String ("CLAP_Path=/c\r\n") }
 ), [] (const testing::TestParamInfo<RewriteCase>& testInfo) { return std::string (testInfo.param.name); });
 
 //==============================================================================
@@ -120,7 +151,7 @@ namespace
                         public testing::WithParamInterface<FieldCase> {};
 }
 
-TEST_P (PathFields, ShowWhatTheFileSays)
+TEST_P (PathFields, ShowWhatTheFileSaysElseTheFoldersInUse)
 {
     if (GetParam().content.has_value())
         write (*GetParam().content);
@@ -128,18 +159,21 @@ TEST_P (PathFields, ShowWhatTheFileSays)
     const auto panel = makePanel();
 
     for (int row = 0; row < 3; ++row)
+        EXPECT_EQ (fieldText (*panel, row), GetParam().fields[(size_t) row]) << "row " << row;
+
+    for (auto* child : panel->getChildren())
     {
-        const auto& editor = panel->getPathEditor (row);
-        EXPECT_EQ (editor.getText(), GetParam().fields[(size_t) row]) << "row " << row;
-        EXPECT_TRUE (editor.isReadOnly());
+        if (auto* editor = dynamic_cast<juce::TextEditor*> (child))
+            EXPECT_TRUE (editor->isReadOnly());
     }
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, PathFields, testing::Values (
-    FieldCase { "allKeys",    "<R LV2_Path=\"/l\" VST3_Path=\"/v\" CLAP_Path=\"/c\"/>", { "/v", "/c", "/l" } },
-    FieldCase { "keyAbsent",  "<R VST3_Path=\"/v\"/>",                               { "/v", "", "" } },
-    FieldCase { "unparsable", "not xml at all",                                      { "", "", "" } },
-    FieldCase { "missing",    std::nullopt,                                          { "", "", "" } }
+    FieldCase { "allKeys",       "<R LV2_Path=\"/l\" VST3_Path=\"/v\" CLAP_Path=\"/c\"/>", { "/v", "/c", "/l" } },
+    FieldCase { "keyAbsent",     "<R VST3_Path=\"/v\"/>",                               { "/v", "/u/clap", "/u/lv2" } },
+    FieldCase { "emptyRelative", "<R VST3_Path=\"\" CLAP_Path=\"c\" LV2_Path=\"/l\"/>",    { "/u/vst3", "/u/clap", "/l" } },
+    FieldCase { "unparsable",    "not xml at all",                                      { "/u/vst3", "/u/clap", "/u/lv2" } },
+    FieldCase { "missing",       std::nullopt,                                          { "/u/vst3", "/u/clap", "/u/lv2" } }
 ), [] (const testing::TestParamInfo<FieldCase>& testInfo) { return std::string (testInfo.param.name); });
 
 //==============================================================================
@@ -149,9 +183,9 @@ TEST_F (SettingsFixture, CancelledChooserChangesNothing)
     const auto before = bytes();
     const auto panel = makePanel();
 
-    panel->chooserClosed (panel->prepareChooser (0), 0, juce::File());
+    browse (*panel, 0).close (juce::File());
 
-    EXPECT_EQ (panel->getPathEditor (0).getText(), "/v");
+    EXPECT_EQ (fieldText (*panel, 0), "/v");
     EXPECT_EQ (bytes(), before);
     EXPECT_TRUE (calls.empty());
 }
@@ -162,25 +196,46 @@ TEST_F (SettingsFixture, PickedFolderReachesFieldFileAndCallback)
     const auto picked = temp.folder.getChildFile ("clap here");
     const auto panel = makePanel();
 
-    panel->chooserClosed (panel->prepareChooser (1), 1, picked);
+    auto& chooser = browse (*panel, 1);
+    EXPECT_EQ (chooser.title, "Choose the CLAP install folder");
+    chooser.close (picked);
 
-    EXPECT_EQ (panel->getPathEditor (1).getText(), picked.getFullPathName());
+    EXPECT_EQ (fieldText (*panel, 1), picked.getFullPathName());
     EXPECT_EQ (bytes().toString(), declaration + "<R VST3_Path=\"/v\" CLAP_Path=\"" + picked.getFullPathName() + "\"/>\r\n");
     ASSERT_EQ (calls.size(), 1u);
     EXPECT_EQ (calls[0].first, "CLAP_Path");
     EXPECT_EQ (calls[0].second, picked.getFullPathName());
 }
 
-TEST_F (SettingsFixture, PickedFolderWithoutFileStillReachesFieldAndCallback)
+TEST_F (SettingsFixture, PickedFolderWithoutFileMakesItFromTheFoldersInUse)
 {
     const auto panel = makePanel();
 
-    panel->folderChosen (2, temp.folder);
+    browse (*panel, 2).close (temp.folder);
 
-    EXPECT_EQ (panel->getPathEditor (2).getText(), temp.folder.getFullPathName());
-    EXPECT_FALSE (file.exists());
+    EXPECT_EQ (fieldText (*panel, 2), temp.folder.getFullPathName());
+    const auto written = SettingsFile (file).read();
+    ASSERT_NE (written, nullptr);
+    EXPECT_EQ (written->getStringAttribute ("VST3_Path"), "/u/vst3");
+    EXPECT_EQ (written->getStringAttribute ("CLAP_Path"), "/u/clap");
+    EXPECT_EQ (written->getStringAttribute ("LV2_Path"), temp.folder.getFullPathName());
     ASSERT_EQ (calls.size(), 1u);
     EXPECT_EQ (calls[0].first, "LV2_Path");
+}
+
+TEST_F (SettingsFixture, PickedFolderStillAppliesWhenTheFileIsReadOnly)
+{
+    write ("<R VST3_Path=\"/v\"/>");
+    ASSERT_TRUE (file.setReadOnly (true));
+    const auto before = bytes();
+    const auto panel = makePanel();
+
+    browse (*panel, 0).close (temp.folder);
+
+    EXPECT_EQ (fieldText (*panel, 0), temp.folder.getFullPathName());
+    EXPECT_EQ (bytes(), before);
+    ASSERT_EQ (calls.size(), 1u);
+    EXPECT_EQ (calls[0].second, temp.folder.getFullPathName());
 }
 
 TEST_F (SettingsFixture, OnlyTheNewestChooserCounts)
@@ -188,15 +243,15 @@ TEST_F (SettingsFixture, OnlyTheNewestChooserCounts)
     write ("<R VST3_Path=\"/v\" LV2_Path=\"/l\"/>");
     const auto panel = makePanel();
 
-    const auto replaced = panel->prepareChooser (0);
-    const auto newest = panel->prepareChooser (2);
+    browse (*panel, 0);
+    browse (*panel, 2);
 
-    panel->chooserClosed (replaced, 0, temp.folder.getChildFile ("old"));
-    EXPECT_EQ (panel->getPathEditor (0).getText(), "/v");
+    choosers[0].close (temp.folder.getChildFile ("old"));
+    EXPECT_EQ (fieldText (*panel, 0), "/v");
     EXPECT_TRUE (calls.empty());
 
-    panel->chooserClosed (newest, 2, temp.folder.getChildFile ("new"));
-    EXPECT_EQ (panel->getPathEditor (2).getText(), temp.folder.getChildFile ("new").getFullPathName());
+    choosers[1].close (temp.folder.getChildFile ("new"));
+    EXPECT_EQ (fieldText (*panel, 2), temp.folder.getChildFile ("new").getFullPathName());
     EXPECT_EQ (calls.size(), 1u);
 }
 
@@ -211,9 +266,9 @@ TEST_F (SettingsFixture, ChooserStartsInTheFieldsFolderOnlyWhenItExists)
 
     const auto panel = makePanel();
 
-    EXPECT_EQ (panel->getStartFolder (0), existingFolder);
-    EXPECT_EQ (panel->getStartFolder (1), juce::File());
-    EXPECT_EQ (panel->getStartFolder (2), juce::File());
+    EXPECT_EQ (browse (*panel, 0).startFolder, existingFolder);
+    EXPECT_EQ (browse (*panel, 1).startFolder, juce::File());
+    EXPECT_EQ (browse (*panel, 2).startFolder, juce::File());
 }
 
 //==============================================================================
@@ -227,7 +282,9 @@ TEST_F (SettingsFixture, RowsSitOnTheGridAtUnitSix)
 
     for (int row = 0; row < 3; ++row)
     {
-        EXPECT_EQ (panel->getPathEditor (row).getBounds(), juce::Rectangle<int> (132, rowY[row], 336, 30)) << "row " << row;
+        auto* field = pathField (*panel, row);
+        ASSERT_NE (field, nullptr);
+        EXPECT_EQ (field->getBounds(), juce::Rectangle<int> (132, rowY[row], 336, 30)) << "row " << row;
 
         auto* browse = panel_test::findButton (*panel, "BROWSE" + juce::String (row));
         ASSERT_NE (browse, nullptr);

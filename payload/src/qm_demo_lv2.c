@@ -1,18 +1,16 @@
-/* The demo plug-in's LV2 binary: a mono gain with its amount in decibels.
+/* The demo plug-in's LV2 binary: the mono gain of qm_demo_gain.h, its amount in decibels.
    Ports and their ranges are described in dsp.ttl; the indices below must match it. */
+
+#include "qm_demo_gain.h"
 
 #include <lv2/core/lv2.h>
 
-#include <math.h>
 #include <stdint.h>
 #include <stdlib.h>
 
 #define QM_DEMO_URI "urn:quenmoor:qm505"
 
 enum { portGain = 0, portInput = 1, portOutput = 2 };
-
-/* At or below this setting the output is silent, as the port's minimum promises. */
-static const float silenceDecibels = -90.0f;
 
 typedef struct
 {
@@ -44,15 +42,10 @@ static void connectPort (LV2_Handle instance, uint32_t port, void* data)
     }
 }
 
-static float decibelsToFactor (float decibels)
-{
-    return decibels > silenceDecibels ? powf (10.0f, decibels * 0.05f) : 0.0f;
-}
-
 static void run (LV2_Handle instance, uint32_t numSamples)
 {
     const DemoGain* self = (const DemoGain*) instance;
-    const float factor = decibelsToFactor (*self->gain);
+    const float factor = qmGainFactor (*self->gain);
 
     /* Reads each sample before writing it, so hosts may process in place. */
     for (uint32_t i = 0; i < numSamples; ++i)

@@ -1,56 +1,758 @@
-/* The demo plug-in's VST3 binary: the three exports a Linux VST3 module carries, and a plug-in
-   factory, laid out from the format's published ABI, that names its vendor and holds no
-   classes, matching the empty class list of moduleinfo.json. The vendor strings come from the
-   build's product constants. */
+/* The demo plug-in's VST3 binary: the mono gain of qm_demo_gain.h with one parameter, its
+   amount in decibels. One object is component, audio processor and edit controller at once,
+   which the format allows and hosts find by asking the component for the controller.
+
+   The interfaces are laid out here from the format's published ABI, only as far as this
+   plug-in uses them: a COM-style object is a pointer to a table of functions that take the
+   object first; interface ids are in the byte order of non-Windows builds. The class list must
+   match Contents/Resources/moduleinfo.json (payload/vst3/moduleinfo.json.in). */
+
+#include "qm_demo_gain.h"
 
 #include <stdbool.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #define QM_EXPORT __attribute__ ((visibility ("default")))
 
-typedef int32_t QmResult;
+typedef int32_t Result;
+typedef uint8_t TBool;
+typedef char Tuid[16];
+typedef uint16_t Char16;
 
-enum { resultOk = 0, noInterface = -1, invalidArgument = 2 };
-enum { factoryFlagUnicode = 1 << 4 };
+enum { resultOk = 0, resultTrue = 0, resultFalse = 1, noInterface = -1, invalidArgument = 2, notImplemented = 3 };
 
+static const Tuid unknownIid =
+    { 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, (char) 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46 };
+static const Tuid pluginBaseIid =
+    { 0x22, (char) 0x88, (char) 0x8D, (char) 0xDB, 0x15, 0x6E, 0x45, (char) 0xAE, (char) 0x83, 0x58, (char) 0xB3, 0x48, 0x08, 0x19, 0x06, 0x25 };
+static const Tuid factoryIid =
+    { 0x7A, 0x4D, (char) 0x81, 0x1C, 0x52, 0x11, 0x4A, 0x1F, (char) 0xAE, (char) 0xD9, (char) 0xD2, (char) 0xEE, 0x0B, 0x43, (char) 0xBF, (char) 0x9F };
+static const Tuid factory2Iid =
+    { 0x00, 0x07, (char) 0xB6, 0x50, (char) 0xF2, 0x4B, 0x4C, 0x0B, (char) 0xA4, 0x64, (char) 0xED, (char) 0xB9, (char) 0xF0, 0x0B, 0x2A, (char) 0xBB };
+static const Tuid componentIid =
+    { (char) 0xE8, 0x31, (char) 0xFF, 0x31, (char) 0xF2, (char) 0xD5, 0x43, 0x01, (char) 0x92, (char) 0x8E, (char) 0xBB, (char) 0xEE, 0x25, 0x69, 0x78, 0x02 };
+static const Tuid audioProcessorIid =
+    { 0x42, 0x04, 0x3F, (char) 0x99, (char) 0xB7, (char) 0xDA, 0x45, 0x3C, (char) 0xA5, 0x69, (char) 0xE7, (char) 0x9D, (char) 0x9A, (char) 0xAE, (char) 0xC3, 0x3D };
+static const Tuid editControllerIid =
+    { (char) 0xDC, (char) 0xD7, (char) 0xBB, (char) 0xE3, 0x77, 0x42, 0x44, (char) 0x8D, (char) 0xA8, 0x74, (char) 0xAA, (char) 0xCC, (char) 0x97, (char) 0x9C, 0x75, (char) 0x9E };
+
+/* The demo's own class id; moduleinfo.json carries it as hex. */
+static const Tuid gainClassId =
+    { 0x51, 0x4D, 0x35, 0x30, 0x35, 0x47, 0x61, 0x69, 0x6E, 0x44, 0x65, 0x6D, 0x6F, 0x56, 0x53, 0x54 };
+
+static bool sameId (const char* a, const char* b)
+{
+    return a != NULL && memcmp (a, b, sizeof (Tuid)) == 0;
+}
+
+//==============================================================================
+// The structures the interfaces exchange.
 typedef struct
 {
     char vendor[64];
     char url[256];
     char email[128];
     int32_t flags;
-} QmFactoryInfo;
+} FactoryInfo;
 
-typedef struct QmFactory QmFactory;
+enum { factoryFlagUnicode = 1 << 4 };
 
-/* A COM-style object: a pointer to a table of functions taking the object first. */
 typedef struct
 {
-    QmResult (*queryInterface) (QmFactory* self, const char interfaceId[16], void** object);
-    uint32_t (*addRef) (QmFactory* self);
-    uint32_t (*release) (QmFactory* self);
-    QmResult (*getFactoryInfo) (QmFactory* self, QmFactoryInfo* info);
-    int32_t (*countClasses) (QmFactory* self);
-    QmResult (*getClassInfo) (QmFactory* self, int32_t index, void* info);
-    QmResult (*createInstance) (QmFactory* self, const char* classId, const char* interfaceId, void** object);
-} QmFactoryFunctions;
+    Tuid cid;
+    int32_t cardinality;
+    char category[32];
+    char name[64];
+} ClassInfo;
 
-struct QmFactory
+typedef struct
 {
-    const QmFactoryFunctions* functions;
+    Tuid cid;
+    int32_t cardinality;
+    char category[32];
+    char name[64];
+    uint32_t classFlags;
+    char subCategories[128];
+    char vendor[64];
+    char version[64];
+    char sdkVersion[64];
+} ClassInfo2;
+
+enum { manyInstances = 0x7FFFFFFF, simpleModeSupported = 1 << 1 };
+
+enum { mediaAudio = 0, mediaEvent = 1 };
+enum { busInput = 0, busOutput = 1 };
+enum { busMain = 0, busDefaultActive = 1 << 0 };
+
+typedef struct
+{
+    int32_t mediaType;
+    int32_t direction;
+    int32_t channelCount;
+    Char16 name[128];
+    int32_t busType;
+    uint32_t flags;
+} BusInfo;
+
+typedef uint64_t SpeakerArrangement;
+static const SpeakerArrangement monoArrangement = 1 << 19;
+
+enum { sample32 = 0, sample64 = 1 };
+
+typedef struct
+{
+    int32_t processMode;
+    int32_t symbolicSampleSize;
+    int32_t maxSamplesPerBlock;
+    double sampleRate;
+} ProcessSetup;
+
+typedef struct
+{
+    int32_t numChannels;
+    uint64_t silenceFlags;
+    void** channelBuffers;
+} AudioBusBuffers;
+
+typedef struct ParameterChanges ParameterChanges;
+
+typedef struct
+{
+    int32_t processMode;
+    int32_t symbolicSampleSize;
+    int32_t numSamples;
+    int32_t numInputs;
+    int32_t numOutputs;
+    AudioBusBuffers* inputs;
+    AudioBusBuffers* outputs;
+    ParameterChanges* inputParameterChanges;
+    ParameterChanges* outputParameterChanges;
+    void* inputEvents;
+    void* outputEvents;
+    void* processContext;
+} ProcessData;
+
+typedef struct
+{
+    uint32_t id;
+    Char16 title[128];
+    Char16 shortTitle[128];
+    Char16 units[128];
+    int32_t stepCount;
+    double defaultNormalizedValue;
+    int32_t unitId;
+    int32_t flags;
+} ParameterInfo;
+
+enum { parameterCanAutomate = 1 << 0 };
+
+//==============================================================================
+// Host objects the plug-in calls: parameter changes and state streams.
+typedef struct ParamValueQueue ParamValueQueue;
+
+typedef struct
+{
+    Result (*queryInterface) (ParamValueQueue* self, const Tuid iid, void** object);
+    uint32_t (*addRef) (ParamValueQueue* self);
+    uint32_t (*release) (ParamValueQueue* self);
+    uint32_t (*getParameterId) (ParamValueQueue* self);
+    int32_t (*getPointCount) (ParamValueQueue* self);
+    Result (*getPoint) (ParamValueQueue* self, int32_t index, int32_t* sampleOffset, double* value);
+} ParamValueQueueFunctions;
+
+struct ParamValueQueue
+{
+    const ParamValueQueueFunctions* functions;
 };
 
-/* The base interface and the plug-in factory interface, in the byte order of non-Windows builds. */
-static const char baseInterfaceId[16] =
-    { 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, (char) 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46 };
-static const char factoryInterfaceId[16] =
-    { 0x7A, 0x4D, (char) 0x81, 0x1C, 0x52, 0x11, 0x4A, 0x1F, (char) 0xAE, (char) 0xD9, (char) 0xD2, (char) 0xEE, 0x0B, 0x43, (char) 0xBF, (char) 0x9F };
-
-static QmResult queryInterface (QmFactory* self, const char interfaceId[16], void** object)
+typedef struct
 {
-    if (memcmp (interfaceId, baseInterfaceId, 16) == 0 || memcmp (interfaceId, factoryInterfaceId, 16) == 0)
+    Result (*queryInterface) (ParameterChanges* self, const Tuid iid, void** object);
+    uint32_t (*addRef) (ParameterChanges* self);
+    uint32_t (*release) (ParameterChanges* self);
+    int32_t (*getParameterCount) (ParameterChanges* self);
+    ParamValueQueue* (*getParameterData) (ParameterChanges* self, int32_t index);
+} ParameterChangesFunctions;
+
+struct ParameterChanges
+{
+    const ParameterChangesFunctions* functions;
+};
+
+typedef struct Stream Stream;
+
+typedef struct
+{
+    Result (*queryInterface) (Stream* self, const Tuid iid, void** object);
+    uint32_t (*addRef) (Stream* self);
+    uint32_t (*release) (Stream* self);
+    Result (*read) (Stream* self, void* buffer, int32_t numBytes, int32_t* numBytesRead);
+    Result (*write) (Stream* self, void* buffer, int32_t numBytes, int32_t* numBytesWritten);
+} StreamFunctions;
+
+struct Stream
+{
+    const StreamFunctions* functions;
+};
+
+//==============================================================================
+// The plug-in object: three interface pointers, one per interface it implements.
+typedef struct DemoGain DemoGain;
+
+typedef struct
+{
+    Result (*queryInterface) (void* self, const Tuid iid, void** object);
+    uint32_t (*addRef) (void* self);
+    uint32_t (*release) (void* self);
+    Result (*initialize) (void* self, void* context);
+    Result (*terminate) (void* self);
+    Result (*getControllerClassId) (void* self, Tuid classId);
+    Result (*setIoMode) (void* self, int32_t mode);
+    int32_t (*getBusCount) (void* self, int32_t type, int32_t direction);
+    Result (*getBusInfo) (void* self, int32_t type, int32_t direction, int32_t index, BusInfo* bus);
+    Result (*getRoutingInfo) (void* self, void* inInfo, void* outInfo);
+    Result (*activateBus) (void* self, int32_t type, int32_t direction, int32_t index, TBool state);
+    Result (*setActive) (void* self, TBool state);
+    Result (*setState) (void* self, Stream* state);
+    Result (*getState) (void* self, Stream* state);
+} ComponentFunctions;
+
+typedef struct
+{
+    Result (*queryInterface) (void* self, const Tuid iid, void** object);
+    uint32_t (*addRef) (void* self);
+    uint32_t (*release) (void* self);
+    Result (*setBusArrangements) (void* self, SpeakerArrangement* inputs, int32_t numIns,
+                                  SpeakerArrangement* outputs, int32_t numOuts);
+    Result (*getBusArrangement) (void* self, int32_t direction, int32_t index, SpeakerArrangement* arrangement);
+    Result (*canProcessSampleSize) (void* self, int32_t symbolicSampleSize);
+    uint32_t (*getLatencySamples) (void* self);
+    Result (*setupProcessing) (void* self, ProcessSetup* setup);
+    Result (*setProcessing) (void* self, TBool state);
+    Result (*process) (void* self, ProcessData* data);
+    uint32_t (*getTailSamples) (void* self);
+} ProcessorFunctions;
+
+typedef struct
+{
+    Result (*queryInterface) (void* self, const Tuid iid, void** object);
+    uint32_t (*addRef) (void* self);
+    uint32_t (*release) (void* self);
+    Result (*initialize) (void* self, void* context);
+    Result (*terminate) (void* self);
+    Result (*setComponentState) (void* self, Stream* state);
+    Result (*setState) (void* self, Stream* state);
+    Result (*getState) (void* self, Stream* state);
+    int32_t (*getParameterCount) (void* self);
+    Result (*getParameterInfo) (void* self, int32_t index, ParameterInfo* info);
+    Result (*getParamStringByValue) (void* self, uint32_t id, double normalized, Char16* text);
+    Result (*getParamValueByString) (void* self, uint32_t id, const Char16* text, double* normalized);
+    double (*normalizedParamToPlain) (void* self, uint32_t id, double normalized);
+    double (*plainParamToNormalized) (void* self, uint32_t id, double plain);
+    double (*getParamNormalized) (void* self, uint32_t id);
+    Result (*setParamNormalized) (void* self, uint32_t id, double value);
+    Result (*setComponentHandler) (void* self, void* handler);
+    void* (*createView) (void* self, const char* name);
+} ControllerFunctions;
+
+struct DemoGain
+{
+    const ComponentFunctions* component;
+    const ProcessorFunctions* processor;
+    const ControllerFunctions* controller;
+    uint32_t references;
+
+    /* The processor's gain follows the host's parameter changes on the audio thread; the
+       controller's is what the host's controls show. Both are in decibels. */
+    float processorGain;
+    float controllerGain;
+};
+
+enum { gainParamId = 0 };
+
+static DemoGain* fromComponent (void* self)  { return (DemoGain*) ((char*) self - offsetof (DemoGain, component)); }
+static DemoGain* fromProcessor (void* self)  { return (DemoGain*) ((char*) self - offsetof (DemoGain, processor)); }
+static DemoGain* fromController (void* self) { return (DemoGain*) ((char*) self - offsetof (DemoGain, controller)); }
+
+static double toNormalized (float decibels)
+{
+    return (qmGainClamp (decibels) - QM_GAIN_MIN_DECIBELS) / (QM_GAIN_MAX_DECIBELS - QM_GAIN_MIN_DECIBELS);
+}
+
+static float toDecibels (double normalized)
+{
+    const double clamped = normalized < 0.0 ? 0.0 : normalized > 1.0 ? 1.0 : normalized;
+    return (float) (QM_GAIN_MIN_DECIBELS + clamped * (QM_GAIN_MAX_DECIBELS - QM_GAIN_MIN_DECIBELS));
+}
+
+static void toChar16 (Char16* destination, size_t capacity, const char* text)
+{
+    size_t i = 0;
+
+    for (; i + 1 < capacity && text[i] != 0; ++i)
+        destination[i] = (Char16) (unsigned char) text[i];
+
+    destination[i] = 0;
+}
+
+//==============================================================================
+// Reference counting and interface look-up, shared by the three interfaces.
+static Result demoQueryInterface (DemoGain* self, const Tuid iid, void** object)
+{
+    void* found = NULL;
+
+    if (sameId (iid, unknownIid) || sameId (iid, pluginBaseIid) || sameId (iid, componentIid))
+        found = &self->component;
+    else if (sameId (iid, audioProcessorIid))
+        found = &self->processor;
+    else if (sameId (iid, editControllerIid))
+        found = &self->controller;
+
+    *object = found;
+
+    if (found == NULL)
+        return noInterface;
+
+    __atomic_add_fetch (&self->references, 1, __ATOMIC_RELAXED);
+    return resultOk;
+}
+
+static uint32_t demoAddRef (DemoGain* self)
+{
+    return __atomic_add_fetch (&self->references, 1, __ATOMIC_RELAXED);
+}
+
+static uint32_t demoRelease (DemoGain* self)
+{
+    const uint32_t left = __atomic_sub_fetch (&self->references, 1, __ATOMIC_ACQ_REL);
+
+    if (left == 0)
+        free (self);
+
+    return left;
+}
+
+/* The state, of component and controller alike: the gain in decibels as text. */
+enum { stateSize = 32 };
+
+static Result writeGain (Stream* stream, float decibels)
+{
+    char text[stateSize] = { 0 };
+    snprintf (text, sizeof (text), "%.9g", (double) decibels);
+    const int32_t size = (int32_t) strlen (text) + 1;
+    int32_t written = 0;
+
+    if (stream == NULL || stream->functions->write (stream, text, size, &written) != resultOk || written != size)
+        return resultFalse;
+
+    return resultOk;
+}
+
+static Result readGain (Stream* stream, float* decibels)
+{
+    char text[stateSize] = { 0 };
+    int32_t read = 0;
+
+    if (stream == NULL || stream->functions->read (stream, text, (int32_t) sizeof (text) - 1, &read) != resultOk || read <= 0)
+        return resultFalse;
+
+    char* end = NULL;
+    const double value = strtod (text, &end);
+
+    if (end == text)
+        return resultFalse;
+
+    *decibels = qmGainClamp ((float) value);
+    return resultOk;
+}
+
+//==============================================================================
+// IComponent
+static Result componentQueryInterface (void* self, const Tuid iid, void** object) { return demoQueryInterface (fromComponent (self), iid, object); }
+static uint32_t componentAddRef (void* self)  { return demoAddRef (fromComponent (self)); }
+static uint32_t componentRelease (void* self) { return demoRelease (fromComponent (self)); }
+
+static Result componentInitialize (void* self, void* context)
+{
+    (void) self;
+    (void) context;
+    return resultOk;
+}
+
+static Result componentTerminate (void* self)
+{
+    (void) self;
+    return resultOk;
+}
+
+/* No separate controller class: the component is its own controller. */
+static Result componentGetControllerClassId (void* self, Tuid classId)
+{
+    (void) self;
+    (void) classId;
+    return notImplemented;
+}
+
+static Result componentSetIoMode (void* self, int32_t mode)
+{
+    (void) self;
+    (void) mode;
+    return resultOk;
+}
+
+static int32_t componentGetBusCount (void* self, int32_t type, int32_t direction)
+{
+    (void) self;
+    (void) direction;
+    return type == mediaAudio ? 1 : 0;
+}
+
+static Result componentGetBusInfo (void* self, int32_t type, int32_t direction, int32_t index, BusInfo* bus)
+{
+    (void) self;
+
+    if (type != mediaAudio || index != 0 || bus == NULL)
+        return invalidArgument;
+
+    memset (bus, 0, sizeof (*bus));
+    bus->mediaType = mediaAudio;
+    bus->direction = direction;
+    bus->channelCount = 1;
+    toChar16 (bus->name, 128, direction == busInput ? "In" : "Out");
+    bus->busType = busMain;
+    bus->flags = busDefaultActive;
+    return resultOk;
+}
+
+static Result componentGetRoutingInfo (void* self, void* inInfo, void* outInfo)
+{
+    (void) self;
+    (void) inInfo;
+    (void) outInfo;
+    return notImplemented;
+}
+
+static Result componentActivateBus (void* self, int32_t type, int32_t direction, int32_t index, TBool state)
+{
+    (void) self;
+    (void) direction;
+    (void) state;
+    return type == mediaAudio && index == 0 ? resultOk : invalidArgument;
+}
+
+static Result componentSetActive (void* self, TBool state)
+{
+    (void) self;
+    (void) state;
+    return resultOk;
+}
+
+static Result componentSetState (void* self, Stream* state)
+{
+    return readGain (state, &fromComponent (self)->processorGain);
+}
+
+static Result componentGetState (void* self, Stream* state)
+{
+    return writeGain (state, fromComponent (self)->processorGain);
+}
+
+static const ComponentFunctions componentFunctions =
+{
+    componentQueryInterface, componentAddRef, componentRelease, componentInitialize, componentTerminate,
+    componentGetControllerClassId, componentSetIoMode, componentGetBusCount, componentGetBusInfo,
+    componentGetRoutingInfo, componentActivateBus, componentSetActive, componentSetState, componentGetState
+};
+
+//==============================================================================
+// IAudioProcessor
+static Result processorQueryInterface (void* self, const Tuid iid, void** object) { return demoQueryInterface (fromProcessor (self), iid, object); }
+static uint32_t processorAddRef (void* self)  { return demoAddRef (fromProcessor (self)); }
+static uint32_t processorRelease (void* self) { return demoRelease (fromProcessor (self)); }
+
+static Result processorSetBusArrangements (void* self, SpeakerArrangement* inputs, int32_t numIns,
+                                           SpeakerArrangement* outputs, int32_t numOuts)
+{
+    (void) self;
+    const bool mono = numIns == 1 && numOuts == 1 && inputs[0] == monoArrangement && outputs[0] == monoArrangement;
+    return mono ? resultTrue : resultFalse;
+}
+
+static Result processorGetBusArrangement (void* self, int32_t direction, int32_t index, SpeakerArrangement* arrangement)
+{
+    (void) self;
+    (void) direction;
+
+    if (index != 0 || arrangement == NULL)
+        return invalidArgument;
+
+    *arrangement = monoArrangement;
+    return resultOk;
+}
+
+static Result processorCanProcessSampleSize (void* self, int32_t symbolicSampleSize)
+{
+    (void) self;
+    return symbolicSampleSize == sample32 || symbolicSampleSize == sample64 ? resultTrue : resultFalse;
+}
+
+static uint32_t processorGetLatencySamples (void* self)
+{
+    (void) self;
+    return 0;
+}
+
+static Result processorSetupProcessing (void* self, ProcessSetup* setup)
+{
+    (void) self;
+    return setup != NULL && (setup->symbolicSampleSize == sample32 || setup->symbolicSampleSize == sample64)
+               ? resultOk : resultFalse;
+}
+
+static Result processorSetProcessing (void* self, TBool state)
+{
+    (void) self;
+    (void) state;
+    return resultOk;
+}
+
+/* The gain changes at block boundaries only: the last point of a change applies to the block. */
+static void applyParameterChanges (DemoGain* self, ParameterChanges* changes)
+{
+    const int32_t count = changes != NULL ? changes->functions->getParameterCount (changes) : 0;
+
+    for (int32_t i = 0; i < count; ++i)
+    {
+        ParamValueQueue* queue = changes->functions->getParameterData (changes, i);
+
+        if (queue == NULL || queue->functions->getParameterId (queue) != gainParamId)
+            continue;
+
+        const int32_t points = queue->functions->getPointCount (queue);
+        int32_t offset = 0;
+        double value = 0.0;
+
+        if (points > 0 && queue->functions->getPoint (queue, points - 1, &offset, &value) == resultOk)
+            self->processorGain = toDecibels (value);
+    }
+}
+
+static Result processorProcess (void* self, ProcessData* data)
+{
+    DemoGain* demo = fromProcessor (self);
+    applyParameterChanges (demo, data->inputParameterChanges);
+
+    /* A call without buffers only hands over parameter changes. */
+    if (data->numSamples <= 0 || data->numInputs < 1 || data->numOutputs < 1
+        || data->inputs[0].numChannels < 1 || data->outputs[0].numChannels < 1)
+        return resultOk;
+
+    const float factor = qmGainFactor (demo->processorGain);
+
+    /* Reads each sample before writing it, so hosts may process in place. */
+    if (data->symbolicSampleSize == sample32)
+    {
+        const float* in = (const float*) data->inputs[0].channelBuffers[0];
+        float* out = (float*) data->outputs[0].channelBuffers[0];
+
+        for (int32_t i = 0; i < data->numSamples; ++i)
+            out[i] = in[i] * factor;
+    }
+    else
+    {
+        const double* in = (const double*) data->inputs[0].channelBuffers[0];
+        double* out = (double*) data->outputs[0].channelBuffers[0];
+
+        for (int32_t i = 0; i < data->numSamples; ++i)
+            out[i] = in[i] * factor;
+    }
+
+    data->outputs[0].silenceFlags = factor == 0.0f ? 1 : data->inputs[0].silenceFlags;
+    return resultOk;
+}
+
+static uint32_t processorGetTailSamples (void* self)
+{
+    (void) self;
+    return 0;
+}
+
+static const ProcessorFunctions processorFunctions =
+{
+    processorQueryInterface, processorAddRef, processorRelease, processorSetBusArrangements,
+    processorGetBusArrangement, processorCanProcessSampleSize, processorGetLatencySamples,
+    processorSetupProcessing, processorSetProcessing, processorProcess, processorGetTailSamples
+};
+
+//==============================================================================
+// IEditController
+static Result controllerQueryInterface (void* self, const Tuid iid, void** object) { return demoQueryInterface (fromController (self), iid, object); }
+static uint32_t controllerAddRef (void* self)  { return demoAddRef (fromController (self)); }
+static uint32_t controllerRelease (void* self) { return demoRelease (fromController (self)); }
+
+static Result controllerSetComponentState (void* self, Stream* state)
+{
+    return readGain (state, &fromController (self)->controllerGain);
+}
+
+/* The controller keeps nothing of its own beyond the component's state. */
+static Result controllerSetState (void* self, Stream* state)
+{
+    (void) self;
+    (void) state;
+    return resultOk;
+}
+
+static Result controllerGetState (void* self, Stream* state)
+{
+    (void) self;
+    (void) state;
+    return resultOk;
+}
+
+static int32_t controllerGetParameterCount (void* self)
+{
+    (void) self;
+    return 1;
+}
+
+static Result controllerGetParameterInfo (void* self, int32_t index, ParameterInfo* info)
+{
+    (void) self;
+
+    if (index != 0 || info == NULL)
+        return invalidArgument;
+
+    memset (info, 0, sizeof (*info));
+    info->id = gainParamId;
+    toChar16 (info->title, 128, "Gain");
+    toChar16 (info->shortTitle, 128, "Gain");
+    toChar16 (info->units, 128, "dB");
+    info->stepCount = 0;
+    info->defaultNormalizedValue = toNormalized (QM_GAIN_DEFAULT_DECIBELS);
+    info->unitId = 0;
+    info->flags = parameterCanAutomate;
+    return resultOk;
+}
+
+static Result controllerGetParamStringByValue (void* self, uint32_t id, double normalized, Char16* text)
+{
+    (void) self;
+
+    if (id != gainParamId || text == NULL)
+        return invalidArgument;
+
+    char ascii[32];
+    snprintf (ascii, sizeof (ascii), "%.1f", (double) toDecibels (normalized));
+    toChar16 (text, 128, ascii);
+    return resultOk;
+}
+
+static Result controllerGetParamValueByString (void* self, uint32_t id, const Char16* text, double* normalized)
+{
+    (void) self;
+
+    if (id != gainParamId || text == NULL || normalized == NULL)
+        return invalidArgument;
+
+    char ascii[32];
+    size_t i = 0;
+
+    for (; i + 1 < sizeof (ascii) && text[i] != 0 && text[i] < 128; ++i)
+        ascii[i] = (char) text[i];
+
+    ascii[i] = 0;
+
+    char* end = NULL;
+    const double decibels = strtod (ascii, &end);
+
+    if (end == ascii)
+        return resultFalse;
+
+    *normalized = toNormalized ((float) decibels);
+    return resultOk;
+}
+
+static double controllerNormalizedParamToPlain (void* self, uint32_t id, double normalized)
+{
+    (void) self;
+    (void) id;
+    return toDecibels (normalized);
+}
+
+static double controllerPlainParamToNormalized (void* self, uint32_t id, double plain)
+{
+    (void) self;
+    (void) id;
+    return toNormalized ((float) plain);
+}
+
+static double controllerGetParamNormalized (void* self, uint32_t id)
+{
+    return id == gainParamId ? toNormalized (fromController (self)->controllerGain) : 0.0;
+}
+
+static Result controllerSetParamNormalized (void* self, uint32_t id, double value)
+{
+    if (id != gainParamId)
+        return invalidArgument;
+
+    fromController (self)->controllerGain = toDecibels (value);
+    return resultOk;
+}
+
+static Result controllerSetComponentHandler (void* self, void* handler)
+{
+    (void) self;
+    (void) handler;
+    return resultOk;
+}
+
+/* No editor of its own: hosts show their generic controls for the parameter. */
+static void* controllerCreateView (void* self, const char* name)
+{
+    (void) self;
+    (void) name;
+    return NULL;
+}
+
+static const ControllerFunctions controllerFunctions =
+{
+    controllerQueryInterface, controllerAddRef, controllerRelease, componentInitialize, componentTerminate,
+    controllerSetComponentState, controllerSetState, controllerGetState, controllerGetParameterCount,
+    controllerGetParameterInfo, controllerGetParamStringByValue, controllerGetParamValueByString,
+    controllerNormalizedParamToPlain, controllerPlainParamToNormalized, controllerGetParamNormalized,
+    controllerSetParamNormalized, controllerSetComponentHandler, controllerCreateView
+};
+
+//==============================================================================
+// The plug-in factory (IPluginFactory2), a static object.
+typedef struct Factory Factory;
+
+typedef struct
+{
+    Result (*queryInterface) (Factory* self, const Tuid iid, void** object);
+    uint32_t (*addRef) (Factory* self);
+    uint32_t (*release) (Factory* self);
+    Result (*getFactoryInfo) (Factory* self, FactoryInfo* info);
+    int32_t (*countClasses) (Factory* self);
+    Result (*getClassInfo) (Factory* self, int32_t index, ClassInfo* info);
+    Result (*createInstance) (Factory* self, const char* classId, const char* iid, void** object);
+    Result (*getClassInfo2) (Factory* self, int32_t index, ClassInfo2* info);
+} FactoryFunctions;
+
+struct Factory
+{
+    const FactoryFunctions* functions;
+};
+
+static Result factoryQueryInterface (Factory* self, const Tuid iid, void** object)
+{
+    if (sameId (iid, unknownIid) || sameId (iid, factoryIid) || sameId (iid, factory2Iid))
     {
         *object = self;
         return resultOk;
@@ -61,13 +763,13 @@ static QmResult queryInterface (QmFactory* self, const char interfaceId[16], voi
 }
 
 /* The factory is a static object: counting references would change nothing. */
-static uint32_t addRef (QmFactory* self)
+static uint32_t factoryAddRef (Factory* self)
 {
     (void) self;
     return 1;
 }
 
-static uint32_t release (QmFactory* self)
+static uint32_t factoryRelease (Factory* self)
 {
     (void) self;
     return 1;
@@ -75,11 +777,10 @@ static uint32_t release (QmFactory* self)
 
 static void copyText (char* destination, size_t capacity, const char* text)
 {
-    strncpy (destination, text, capacity - 1);
-    destination[capacity - 1] = 0;
+    snprintf (destination, capacity, "%s", text);
 }
 
-static QmResult getFactoryInfo (QmFactory* self, QmFactoryInfo* info)
+static Result factoryGetFactoryInfo (Factory* self, FactoryInfo* info)
 {
     (void) self;
 
@@ -94,36 +795,86 @@ static QmResult getFactoryInfo (QmFactory* self, QmFactoryInfo* info)
     return resultOk;
 }
 
-static int32_t countClasses (QmFactory* self)
+static int32_t factoryCountClasses (Factory* self)
 {
     (void) self;
-    return 0;
+    return 1;
 }
 
-static QmResult getClassInfo (QmFactory* self, int32_t index, void* info)
+static Result factoryGetClassInfo (Factory* self, int32_t index, ClassInfo* info)
 {
     (void) self;
-    (void) index;
-    (void) info;
-    return invalidArgument;
+
+    if (index != 0 || info == NULL)
+        return invalidArgument;
+
+    memset (info, 0, sizeof (*info));
+    memcpy (info->cid, gainClassId, sizeof (Tuid));
+    info->cardinality = manyInstances;
+    copyText (info->category, sizeof (info->category), "Audio Module Class");
+    copyText (info->name, sizeof (info->name), QM_PRODUCT_NAME);
+    return resultOk;
 }
 
-static QmResult createInstance (QmFactory* self, const char* classId, const char* interfaceId, void** object)
+static Result factoryGetClassInfo2 (Factory* self, int32_t index, ClassInfo2* info)
 {
     (void) self;
-    (void) classId;
-    (void) interfaceId;
+
+    if (index != 0 || info == NULL)
+        return invalidArgument;
+
+    memset (info, 0, sizeof (*info));
+    memcpy (info->cid, gainClassId, sizeof (Tuid));
+    info->cardinality = manyInstances;
+    copyText (info->category, sizeof (info->category), "Audio Module Class");
+    copyText (info->name, sizeof (info->name), QM_PRODUCT_NAME);
+    info->classFlags = 0;
+    copyText (info->subCategories, sizeof (info->subCategories), "Fx|Mono");
+    copyText (info->vendor, sizeof (info->vendor), QM_COMPANY_NAME);
+    copyText (info->version, sizeof (info->version), QM_PRODUCT_VERSION);
+    copyText (info->sdkVersion, sizeof (info->sdkVersion), "VST 3.7.2");
+    return resultOk;
+}
+
+static Result factoryCreateInstance (Factory* self, const char* classId, const char* iid, void** object)
+{
+    (void) self;
+
+    if (object == NULL)
+        return invalidArgument;
+
     *object = NULL;
-    return noInterface;
+
+    if (! sameId (classId, gainClassId))
+        return noInterface;
+
+    DemoGain* demo = calloc (1, sizeof (DemoGain));
+
+    if (demo == NULL)
+        return resultFalse;
+
+    demo->component = &componentFunctions;
+    demo->processor = &processorFunctions;
+    demo->controller = &controllerFunctions;
+    demo->references = 1;
+    demo->processorGain = QM_GAIN_DEFAULT_DECIBELS;
+    demo->controllerGain = QM_GAIN_DEFAULT_DECIBELS;
+
+    /* The caller owns the reference the look-up adds; the one from creation is dropped. */
+    const Result result = demoQueryInterface (demo, iid, object);
+    demoRelease (demo);
+    return result;
 }
 
-static const QmFactoryFunctions factoryFunctions =
+static const FactoryFunctions factoryFunctions =
 {
-    queryInterface, addRef, release, getFactoryInfo, countClasses, getClassInfo, createInstance
+    factoryQueryInterface, factoryAddRef, factoryRelease, factoryGetFactoryInfo, factoryCountClasses,
+    factoryGetClassInfo, factoryCreateInstance, factoryGetClassInfo2
 };
 
-static QmFactory factory = { &factoryFunctions };
+static Factory factory = { &factoryFunctions };
 
+//==============================================================================
 QM_EXPORT bool ModuleEntry (void* sharedLibraryHandle)
 {
     (void) sharedLibraryHandle;
@@ -135,7 +886,7 @@ QM_EXPORT bool ModuleExit (void)
     return true;
 }
 
-QM_EXPORT QmFactory* GetPluginFactory (void)
+QM_EXPORT Factory* GetPluginFactory (void)
 {
     return &factory;
 }

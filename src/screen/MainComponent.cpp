@@ -51,7 +51,7 @@ MainComponent::MainComponent()
     productPageUrl = juce::URL (ProductInfo::productPageUrl);
     manualUrl = juce::URL (ProductInfo::manualUrl);
 
-    settingsFolder = home.getChildFile ("Music/Quenmoor");
+    settingsFolder = SettingsFile::folderIn (home);
     SettingsFile (getSettingsFile()).loadOrCreate (installFolders);
 
     for (size_t i = 0; i < extraButtons.size(); ++i)
@@ -94,7 +94,7 @@ std::unique_ptr<juce::TextButton> MainComponent::makeButton (const juce::String&
 
 juce::File MainComponent::getSettingsFile() const
 {
-    return settingsFolder.getChildFile ("PluginManagerSettings.txt");
+    return SettingsFile::fileIn (settingsFolder);
 }
 
 juce::File MainComponent::getBundle (int format) const
@@ -377,7 +377,7 @@ void MainComponent::openSupport()
 
 void MainComponent::openSettings()
 {
-    fitPanel (openPanel (settingsPanel, getSettingsFile(), makeSettingsCallback()));
+    fitPanel (openPanel (settingsPanel, getSettingsFile(), makeSettingsCallback(), installFolders));
 }
 
 void MainComponent::openChangelog()

@@ -1,5 +1,8 @@
 #include "settings/SettingsFile.h"
 
+#include "settings/SettingsReader.h"
+#include "settings/SettingsWriter.h"
+
 namespace
 {
     const char* const rootName = "Plugin_Manager_Settings";
@@ -12,79 +15,115 @@ namespace
         "the next time you run the Plugin Manager for any QM product, a new one with the default "
         "locations will be written.";
 
-    constexpr int vst3 = 0, clap = 1, lv2 = 2;
+    using namespace Formats;
 }
 
-const std::array<juce::String, 3> SettingsFile::keys { "VST3_Path", "CLAP_Path", "LV2_Path" };
+const std::array<juce::String, Formats::count> SettingsFile::keys   { "VST3_Path", "CLAP_Path", "LV2_Path" };
+const std::array<juce::String, Formats::count> SettingsFile::labels { get (vst3).name, get (clap).name, get (lv2).name };
 
 SettingsFile::SettingsFile (juce::File fileToUse) : file (std::move (fileToUse)) {}
 
+juce::File SettingsFile::folderIn (const juce::File& home)
+{
+    return home.getChildFile ("Music/Quenmoor");
+}
+
+juce::File SettingsFile::fileIn (const juce::File& settingsFolder)
+{
+    return settingsFolder.getChildFile ("PluginManagerSettings.txt");
+}
+
 juce::File SettingsFile::defaultLocation()
 {
-    return juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-               .getChildFile ("Music/Quenmoor")
-               .getChildFile ("PluginManagerSettings.txt");
+    return fileIn (folderIn (juce::File::getSpecialLocation (juce::File::userHomeDirectory)));
+}
+
+SettingsFile::Folders SettingsFile::defaultFolders()
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    Folders folders;
+
+    for (const auto& format : Formats::all())
+        folders[(size_t) format.index] = format.getDefaultFolder (home);
+
+    return folders;
+}
+
+juce::File SettingsFile::folderFrom (const juce::XmlElement& root, int format)
+{
+    const auto path = root.getStringAttribute (keys[(size_t) format]);
+    return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
 }
 
 std::unique_ptr<juce::XmlElement> SettingsFile::read() const
 {
-    if (! file.existsAsFile())
-        return {};
-
-    return juce::XmlDocument::parse (file);
+    return SettingsReader::read (file);
 }
 
-void SettingsFile::loadOrCreate (std::array<juce::File, 3>& folders) const
+void SettingsFile::loadOrCreate (Folders& folders) const
 {
     if (file.existsAsFile())
     {
-        auto root = juce::XmlDocument::parse (file);
+        const auto root = read();
 
         if (root == nullptr)
             return;
 
         for (int format : { vst3, clap, lv2 })
         {
-            const auto path = root->getStringAttribute (keys[(size_t) format]);
+            const auto folder = folderFrom (*root, format);
 
-            // An empty path would put the bundle at the file system's root, and a relative one
-            // would depend on the folder the program was started from.
-            if (! juce::File::isAbsolutePath (path))
+            if (folder == juce::File())
                 continue;
 
-            folders[(size_t) format] = juce::File (path);
+            folders[(size_t) format] = folder;
 
-            if (! folders[(size_t) format].exists())
-                folders[(size_t) format].createDirectory();
+            if (! folder.exists())
+                folder.createDirectory();
         }
 
         return;
     }
 
-    juce::XmlElement root (rootName);
-    root.setAttribute (noteKey, noteText);
-    for (int format : { clap, vst3, lv2 })
-        root.setAttribute (keys[(size_t) format], folders[(size_t) format].getFullPathName());
-
     // Without the maker's folder the write fails and the defaults simply stay in force.
-    write (root);
+    write (*makeNewRoot (folders));
 }
 
-juce::Result SettingsFile::writeSetting (const juce::String& key, const juce::String& value) const
+juce::Result SettingsFile::writeSetting (const juce::String& key, const juce::String& value, const Folders& folders) const
 {
-    auto root = read();
+    // A folder the user picks is kept even in a home that has no settings yet.
+    if (! file.existsAsFile())
+    {
+        const auto root = makeNewRoot (folders);
+        root->setAttribute (key, value);
+
+        const auto madeFolder = file.getParentDirectory().createDirectory();
+        return madeFolder.wasOk() ? write (*root) : madeFolder;
+    }
+
+    const auto root = read();
 
     if (root == nullptr)
-        return juce::Result::fail ("The settings file " + file.getFullPathName() + " is missing or unreadable");
+        return juce::Result::fail ("The settings file " + file.getFullPathName() + " is unreadable");
 
     root->setAttribute (key, value);
     return write (*root);
 }
 
+std::unique_ptr<juce::XmlElement> SettingsFile::makeNewRoot (const Folders& folders)
+{
+    auto root = std::make_unique<juce::XmlElement> (rootName);
+    root->setAttribute (noteKey, noteText);
+
+    for (int format : { clap, vst3, lv2 })
+        root->setAttribute (keys[(size_t) format], folders[(size_t) format].getFullPathName());
+
+    return root;
+}
+
 juce::Result SettingsFile::write (const juce::XmlElement& root) const
 {
-    if (root.writeTo (file, {}))
-        return juce::Result::ok();
-
-    return juce::Result::fail ("Could not write " + file.getFullPathName());
+    juce::MemoryOutputStream text;
+    root.writeTo (text, {});
+    return SettingsWriter::replace (file, text.getMemoryBlock());
 }

@@ -1,37 +1,61 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "install/Formats.h"
 
 #include <array>
 
 /** The XML file, shared by all of the maker's installers, that holds the install folder of
-    each format as attributes of its root element. */
+    each format as attributes of its root element. Its location, keys and labels are spelled
+    here and nowhere else. */
 class SettingsFile final
 {
 public:
+    /** One folder per format index: VST3, CLAP, LV2. */
+    using Folders = std::array<juce::File, Formats::count>;
+
     explicit SettingsFile (juce::File fileToUse);
 
-    /** The file in the home folder's "Music/Quenmoor". */
+    /** The settings folder under a home folder: its "Music/Quenmoor". */
+    static juce::File folderIn (const juce::File& home);
+
+    /** The settings file in a settings folder. */
+    static juce::File fileIn (const juce::File& settingsFolder);
+
+    /** The settings file under the user's home folder. */
     static juce::File defaultLocation();
 
     /** The settings key of each format index: "VST3_Path", "CLAP_Path", "LV2_Path". */
-    static const std::array<juce::String, 3> keys;
+    static const std::array<juce::String, Formats::count> keys;
+
+    /** The name of each format index as the settings panel shows it. */
+    static const std::array<juce::String, Formats::count> labels;
+
+    /** The folders in use when the file gives none: ".vst3", ".clap" and ".lv2" in the home folder. */
+    static Folders defaultFolders();
+
+    /** The folder the file gives for a format index, or juce::File() when its value is absent,
+        empty or relative: an empty path would put the bundle at the file system's root, and a
+        relative one would depend on the folder the program was started from. */
+    static juce::File folderFrom (const juce::XmlElement& root, int format);
 
     /** Start-up: replaces `folders` with the file's absolute paths and creates configured
         folders that are missing; or, without a file, writes a new one from `folders`. An
-        unparsable file is left alone. An absent, empty or relative value keeps the default. */
-    void loadOrCreate (std::array<juce::File, 3>& folders) const;
+        unparsable file is left alone. Creates no folder for the file itself. */
+    void loadOrCreate (Folders& folders) const;
 
-    /** Sets one attribute (in place, or appended when absent) and writes the file back.
-        Writes nothing when the file is missing or unparsable. */
-    juce::Result writeSetting (const juce::String& key, const juce::String& value) const;
+    /** Sets one attribute (in place, or appended when absent) and writes the file back. A
+        missing file is first made as start-up makes it, from `folders`, in a settings folder
+        created for it. Writes nothing when the file is unparsable, read-only or not a regular
+        file; through a symbolic link it rewrites the link's target. */
+    juce::Result writeSetting (const juce::String& key, const juce::String& value, const Folders& folders) const;
 
-    /** The parsed root element, or null when the file is missing or not XML. */
+    /** The parsed root element, or null when the file is missing or unparsable. */
     std::unique_ptr<juce::XmlElement> read() const;
 
     const juce::File& getFile() const noexcept { return file; }
 
 private:
+    static std::unique_ptr<juce::XmlElement> makeNewRoot (const Folders&);
     juce::Result write (const juce::XmlElement& root) const;
 
     juce::File file;

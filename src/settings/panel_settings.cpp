@@ -18,14 +18,15 @@ namespace
     constexpr float firstRowY = 16.0f, rowHeight = 5.0f, rowPitch = 6.5f;
 }
 
-panel_settings::panel_settings (const juce::File& file, PathCallback callback)
-    : settingsFile (file), onPathChosen (std::move (callback))
+panel_settings::panel_settings (const juce::File& file, PathCallback callback,
+                                SettingsFile::Folders folders, FolderChooser chooser)
+    : settingsFile (file), onPathChosen (std::move (callback)), foldersInUse (std::move (folders)),
+      chooseFolder (std::move (chooser))
 {
-    formatEntries.add ({ "VST3", "VST3_Path" });
-    formatEntries.add ({ "CLAP", "CLAP_Path" });
-    formatEntries.add ({ "LV2",  "LV2_Path" });
+    for (size_t format = 0; format < SettingsFile::keys.size(); ++format)
+        formatEntries.add ({ SettingsFile::labels[format], SettingsFile::keys[format] });
 
-    // The fields show what the file says, not the folders the screen holds.
+    // The fields show what the file says; where it names no folder, the one in use.
     const auto root = SettingsFile (settingsFile).read();
 
     for (int row = 0; row < formatEntries.size(); ++row)
@@ -36,7 +37,8 @@ panel_settings::panel_settings (const juce::File& file, PathCallback callback)
         editor->setColour (juce::TextEditor::backgroundColourId, colorDark2);
         editor->setColour (juce::TextEditor::outlineColourId, colorLight2.withAlpha (0.3f));
         editor->setColour (juce::TextEditor::textColourId, colorLight2);
-        editor->setText (root != nullptr ? root->getStringAttribute (formatEntries[row].settingKey) : juce::String(),
+        const auto fromFile = root != nullptr ? SettingsFile::folderFrom (*root, row) : juce::File();
+        editor->setText ((fromFile != juce::File() ? fromFile : foldersInUse[(size_t) row]).getFullPathName(),
                          juce::dontSendNotification);
         editor->applyColourToAllText (colorLight2);
         addAndMakeVisible (*editor);
@@ -124,7 +126,7 @@ void panel_settings::buttonClicked (juce::Button* button)
 void panel_settings::writeSetting (const juce::String& key, const juce::String& value)
 {
     // Failing to write is not reported: the folder still reaches the screen for this run.
-    SettingsFile (settingsFile).writeSetting (key, value);
+    SettingsFile (settingsFile).writeSetting (key, value, foldersInUse);
 }
 
 juce::File panel_settings::getStartFolder (int row) const
@@ -132,16 +134,8 @@ juce::File panel_settings::getStartFolder (int row) const
     if (! isRow (row))
         return {};
 
-    const juce::File folder (getPathEditor (row).getText());
+    const juce::File folder (pathEditors[(size_t) row]->getText());
     return folder.isDirectory() ? folder : juce::File();
-}
-
-int panel_settings::prepareChooser (int row)
-{
-    jassert (isRow (row));
-    fileChooser = std::make_unique<juce::FileChooser> ("Choose the " + formatEntries[row].displayName + " install folder",
-                                                       getStartFolder (row), juce::String(), true, false, nullptr);
-    return ++chooserTicket;
 }
 
 void panel_settings::browse (int row)
@@ -149,21 +143,28 @@ void panel_settings::browse (int row)
     if (! isRow (row))
         return;
 
-    const auto ticket = prepareChooser (row);
+    // A chooser replaced by a later BROWSE click no longer speaks for its row.
+    const auto ticket = ++chooserTicket;
+    auto onClosed = [safeThis = juce::Component::SafePointer<panel_settings> (this), ticket, row] (const juce::File& result)
+    {
+        if (safeThis != nullptr && ticket == safeThis->chooserTicket)
+            safeThis->folderChosen (row, result);
+    };
 
-    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
-                              [safeThis = juce::Component::SafePointer<panel_settings> (this), ticket, row] (const juce::FileChooser& chooser)
-                              {
-                                  if (safeThis != nullptr)
-                                      safeThis->chooserClosed (ticket, row, chooser.getResult());
-                              });
+    const auto title = "Choose the " + formatEntries[row].displayName + " install folder";
+
+    if (chooseFolder)
+        chooseFolder (title, getStartFolder (row), std::move (onClosed));
+    else
+        openDesktopChooser (title, getStartFolder (row), std::move (onClosed));
 }
 
-void panel_settings::chooserClosed (int ticket, int row, const juce::File& result)
+void panel_settings::openDesktopChooser (const juce::String& title, const juce::File& startFolder,
+                                         std::function<void (const juce::File&)> onClosed)
 {
-    // A chooser replaced by a later BROWSE click no longer speaks for its row.
-    if (ticket == chooserTicket)
-        folderChosen (row, result);
+    fileChooser = std::make_unique<juce::FileChooser> (title, startFolder, juce::String(), true, false, nullptr);
+    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
+                              [onClosed = std::move (onClosed)] (const juce::FileChooser& chooser) { onClosed (chooser.getResult()); });
 }
 
 void panel_settings::folderChosen (int row, const juce::File& result)

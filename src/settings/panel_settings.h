@@ -1,6 +1,7 @@
 #pragma once
 
 #include "panels/OverlayPanel.h"
+#include "settings/SettingsFile.h"
 
 #include <functional>
 #include <vector>
@@ -21,37 +22,39 @@ public:
     /** Called with the settings key and the full path of a picked folder. */
     using PathCallback = std::function<void (juce::String const&, juce::String const&)>;
 
-    panel_settings (const juce::File& settingsFile, PathCallback onPathChosen);
+    /** Shows a folder chooser with this title and starting folder (juce::File() for none) and
+        later reports the folder picked, or juce::File() when the dialog was cancelled. */
+    using FolderChooser = std::function<void (const juce::String& title, const juce::File& startFolder,
+                                              std::function<void (const juce::File&)> onClosed)>;
+
+    /** `foldersInUse` fill the fields the file gives no folder for, and make the file when a
+        folder is picked while it is missing. Without `chooseFolder` the desktop's chooser opens. */
+    panel_settings (const juce::File& settingsFile, PathCallback onPathChosen,
+                    SettingsFile::Folders foldersInUse = SettingsFile::defaultFolders(),
+                    FolderChooser chooseFolder = {});
     ~panel_settings() override;
 
     void paint (juce::Graphics&) override;
     void resized() override;
     void buttonClicked (juce::Button*) override;
 
-    /** Rewrites one key of the settings file, keeping everything else it holds. Writes nothing
-        when the file is missing or not XML. */
+    /** Rewrites one key of the settings file, keeping everything else it holds; makes the file
+        when it is missing. Writes nothing when it is unparsable or read-only. */
     void writeSetting (const juce::String& key, const juce::String& value);
 
-    /** Opens the folder chooser of a row, replacing any chooser opened before. */
-    void browse (int row);
-
-    /** Makes a new chooser for the row the current one, without showing it, and returns the
-        ticket its callback reports with. */
-    int prepareChooser (int row);
-
-    /** The chooser's callback: only the newest chooser counts. */
-    void chooserClosed (int ticket, int row, const juce::File& result);
-
-    /** Takes over a picked folder; an empty file (the dialog was cancelled) changes nothing. */
+    /** Takes over a folder picked for a row, as the chooser does when it closes: the field,
+        the file and the callback. An empty file (the dialog was cancelled) changes nothing. */
     void folderChosen (int row, const juce::File& result);
-
-    /** Where the row's chooser starts: the folder in its field if that exists, else nowhere. */
-    juce::File getStartFolder (int row) const;
-
-    const juce::TextEditor& getPathEditor (int row) const { return *pathEditors[(size_t) row]; }
 
 private:
     bool isRow (int row) const noexcept { return juce::isPositiveAndBelow (row, formatEntries.size()); }
+
+    void browse (int row);
+    void openDesktopChooser (const juce::String& title, const juce::File& startFolder,
+                             std::function<void (const juce::File&)> onClosed);
+
+    /** Where the row's chooser starts: the folder in its field if that exists, else nowhere. */
+    juce::File getStartFolder (int row) const;
 
     // The rows' geometry, the one place it is computed.
     juce::Rectangle<int> getPathBounds (int row) const noexcept;
@@ -61,6 +64,8 @@ private:
 
     juce::File settingsFile;
     PathCallback onPathChosen;
+    SettingsFile::Folders foldersInUse;
+    FolderChooser chooseFolder;
     juce::Array<FormatEntry> formatEntries;
     std::vector<std::unique_ptr<juce::TextEditor>> pathEditors;
     std::vector<std::unique_ptr<juce::TextButton>> browseButtons;

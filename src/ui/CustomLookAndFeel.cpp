@@ -5,9 +5,9 @@
 
 CustomLookAndFeel::CustomLookAndFeel()
     : regularTypeface (juce::Typeface::createSystemTypefaceFor (BinaryData::SFProRoundedRegular_otf,
-                                                                BinaryData::SFProRoundedRegular_otfSize)),
+                                                                (size_t) BinaryData::SFProRoundedRegular_otfSize)),
       semiboldTypeface (juce::Typeface::createSystemTypefaceFor (BinaryData::SFProRoundedSemibold_otf,
-                                                                 BinaryData::SFProRoundedSemibold_otfSize))
+                                                                 (size_t) BinaryData::SFProRoundedSemibold_otfSize))
 {
     setColour (juce::PopupMenu::backgroundColourId, colorDark1);
     setColour (juce::PopupMenu::highlightedBackgroundColourId, colorHighlight1.withAlpha (0.5f));

@@ -18,6 +18,8 @@ click_at 159 210                            # VST3 row (24, 180, 270, 60)
 s=$(shot 1-selected.png)
 [ "$(count_near "$s" 270x3+24+179 '#D3C55F')" -gt 300 ] || fail "no yellow outline on the selected VST3 row"
 click_at 546 471                            # INSTALL (516, 441, 60, 60)
+# A real-size payload takes seconds to install.
+for _ in $(seq 300); do [ -f "$bundle/Contents/Resources/moduleinfo.json" ] && break; sleep 0.1; done
 [ -f "$bundle/Contents/Resources/moduleinfo.json" ] || fail "VST3 bundle or its moduleinfo.json is missing"
 grep -q '"Version"' "$bundle/Contents/Resources/moduleinfo.json" || fail "moduleinfo.json has no Version"
 xdotool mousemove --window "$WID" 300 100; sleep 0.3
@@ -39,6 +41,7 @@ uninstall_word=$(drawn_width "$s" $word_strip)
 [ "$uninstall_word" -gt $((install_word + 10)) ] || fail "the word under INSTALL did not change with Shift ($install_word -> $uninstall_word)"
 xdotool click 1; sleep 0.5
 xdotool keyup shift; sleep 0.3
+for _ in $(seq 100); do [ -e "$bundle" ] || break; sleep 0.1; done
 [ ! -e "$bundle" ] || fail "the VST3 bundle is still there after the Shift-click"
 xdotool mousemove --window "$WID" 300 100; sleep 0.3
 s=$(shot 5-uninstalled.png)
