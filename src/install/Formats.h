@@ -18,7 +18,7 @@ struct Format final
     const char* extension;
 
     /** The embedded payload archive that holds this format's bundle (read through a pointer
-        to the resource's pointer, which keeps the table a compile-time constant). */
+        to the resource's own pointer, read when the archive is asked for). */
     const char* const* archiveData;
     int archiveSize;
 
