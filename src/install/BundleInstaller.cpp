@@ -1,10 +1,12 @@
 #include "install/BundleInstaller.h"
 
+#include "install/BundleLock.h"
 #include "install/EntryWriter.h"
 #include "install/FailureReasons.h"
+#include "install/Formats.h"
+#include "install/InstallPlan.h"
 #include "install/PosixFiles.h"
 #include "install/StagingArea.h"
-#include "install/ZipReader.h"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -12,8 +14,6 @@
 
 namespace
 {
-    constexpr mode_t folderMode = 0777; // narrowed by the umask, as for any new folder
-
     // What a file system typically takes at least for each file and folder, to reckon with.
     constexpr juce::int64 blockSize = 4096;
 
@@ -22,101 +22,66 @@ namespace
         return juce::Result::fail (reason);
     }
 
-    /** The parts of an entry's path, or none when the path is absolute or has empty, "." or
-        ".." parts: only plain relative paths are sure to stay inside the target folder. */
-    juce::StringArray splitPlainPath (juce::String name)
+    std::string parentPath (const std::string& path)
     {
-        if (name.endsWithChar ('/'))
-            name = name.dropLastCharacters (1);
-
-        const auto parts = juce::StringArray::fromTokens (name, "/", "");
-
-        for (const auto& part : parts)
-            if (part.isEmpty() || part == "." || part == "..")
-                return {};
-
-        return parts;
-    }
-
-    juce::String parentPath (const juce::String& path)
-    {
-        return path.containsChar ('/') ? path.upToLastOccurrenceOf ("/", false, false) : juce::String();
+        const auto slash = path.rfind ('/');
+        return slash == std::string::npos ? std::string() : path.substr (0, slash);
     }
 
     juce::int64 roundUpToBlock (juce::int64 numBytes)
     {
         return (numBytes + blockSize - 1) / blockSize * blockSize;
     }
+
+    /** The format a bundle belongs to, by its extension, as the user knows it: "VST3". */
+    juce::String formatNameOf (const juce::String& bundleName)
+    {
+        for (const auto& format : Formats::all())
+            if (bundleName.endsWith (format.extension))
+                return format.name;
+
+        return bundleName;
+    }
 }
 
 //==============================================================================
-/** The archive's entries as paths inside the bundle; valid only when the archive holds the
-    bundle and nothing else, so that an install touches no other file of the install folder. */
-struct BundleInstaller::Plan
-{
-    struct Item
-    {
-        const ZipReader::Entry* entry;
-        juce::String path;  // inside the bundle; "" for the bundle itself
-    };
-
-    Plan (const void* archiveData, size_t archiveSize, const juce::String& bundleName)
-        : archive (archiveData, archiveSize)
-    {
-        isValid = archive.isValid() && readEntries (bundleName);
-    }
-
-    bool readEntries (const juce::String& bundleName)
-    {
-        auto bundleIsFile = false;
-
-        for (const auto& entry : archive.getEntries())
-        {
-            const auto parts = splitPlainPath (entry.name);
-
-            if (parts.isEmpty() || parts[0] != bundleName)
-                return false;
-
-            bundleIsFile = bundleIsFile || (parts.size() == 1 && ! entry.isDirectory);
-            items.push_back ({ &entry, parts.joinIntoString ("/", 1) });
-        }
-
-        // A bundle that is a file is one entry; more would make it a folder too.
-        return ! items.empty() && (! bundleIsFile || items.size() == 1);
-    }
-
-    ZipReader archive;
-    std::vector<Item> items;
-    bool isValid = false;
-};
-
-//==============================================================================
-BundleInstaller::BundleInstaller (juce::File folder, juce::String name)
+BundleInstaller::BundleInstaller (FilePath folder, juce::String name)
     : installFolder (std::move (folder)), bundleName (std::move (name))
 {
 }
 
 juce::File BundleInstaller::getBundle() const
 {
-    return installFolder.getChildFile (bundleName);
+    return installFolder.getChild (bundleName.toStdString()).toFile();
 }
 
 juce::Result BundleInstaller::install (const void* archiveData, size_t archiveSize) const
 {
-    cleanUpInterruptedRun();
+    return install (archiveData, archiveSize, nullptr);
+}
 
-    const Plan plan { archiveData, archiveSize, bundleName };
+juce::Result BundleInstaller::install (const void* archiveData, size_t archiveSize, const StagedCallback& onStaged) const
+{
+    const InstallPlan plan { archiveData, archiveSize, bundleName };
 
-    if (! plan.isValid)
+    if (! plan.isValid())
         return fail (FailureReasons::damagedArchive());
 
     if (auto prepared = prepareInstallFolder(); prepared.failed())
         return prepared;
 
+    const StagingArea staging { installFolder, bundleName };
+    BundleLock lock { staging.getLockFile() };
+
+    if (const auto locked = lock.acquire (waitForOtherCopyMs); locked != BundleLock::Outcome::acquired)
+        return whyNotLocked (locked, lock);
+
+    if (const auto left = staging.cleanUp())
+        return fail (FailureReasons::leftoversInTheWay (left->toDisplayString()));
+
     if (auto fits = checkFreeSpace (plan); fits.failed())
         return fits;
 
-    const StagingArea staging { installFolder, bundleName };
     auto result = staging.create();
 
     if (result.wasOk())
@@ -138,29 +103,55 @@ juce::Result BundleInstaller::install (const void* archiveData, size_t archiveSi
 
 juce::Result BundleInstaller::uninstall() const
 {
-    cleanUpInterruptedRun();
-
-    if (! PosixFiles::exists (getBundle()))
+    // No folder, no bundle: and nothing is created to find that out.
+    if (! PosixFiles::exists (installFolder))
         return juce::Result::ok();
 
-    // Out of the hosts' sight first, so that no half-deleted bundle is ever found.
     const StagingArea staging { installFolder, bundleName };
+    BundleLock lock { staging.getLockFile() };
+
+    if (const auto locked = lock.acquire (waitForOtherCopyMs); locked != BundleLock::Outcome::acquired)
+    {
+        // Where no lock file can be made, no other copy can change anything either.
+        const auto nothingToDo = locked == BundleLock::Outcome::failed && ! PosixFiles::exists (staging.getBundle());
+        return nothingToDo ? juce::Result::ok() : whyNotLocked (locked, lock);
+    }
+
+    const auto left = staging.cleanUp();
+
+    if (! PosixFiles::exists (staging.getBundle()))
+        return juce::Result::ok();
+
+    if (left.has_value())
+        return fail (FailureReasons::leftoversInTheWay (left->toDisplayString()));
+
+    // Out of the hosts' sight first, so that no half-deleted bundle is ever found.
     auto result = staging.create();
 
     if (result.wasOk())
         result = staging.takeOutBundle();
 
-    const auto deleted = staging.cleanUp();
+    const auto notDeleted = staging.cleanUp();
 
-    if (result.wasOk() && ! deleted)
-        return fail (FailureReasons::bundleNotFullyDeleted());
+    if (result.wasOk() && notDeleted.has_value())
+        return fail (FailureReasons::bundleNotFullyDeleted (notDeleted->toDisplayString()));
 
     return result;
 }
 
 void BundleInstaller::cleanUpInterruptedRun() const
 {
-    StagingArea { installFolder, bundleName }.cleanUp();
+    const StagingArea staging { installFolder, bundleName };
+
+    // Nothing left over: no lock file is made just to find that out.
+    if (! PosixFiles::exists (staging.getFolder()))
+        return;
+
+    // A staging folder whose lock is held is a live run's work, not a leftover.
+    BundleLock lock { staging.getLockFile() };
+
+    if (lock.acquire (0) == BundleLock::Outcome::acquired)
+        staging.cleanUp();
 }
 
 //==============================================================================
@@ -168,39 +159,46 @@ juce::Result BundleInstaller::prepareInstallFolder() const
 {
     if (PosixFiles::exists (installFolder))
     {
-        if (installFolder.isDirectory())
+        if (PosixFiles::isDirectory (installFolder))
             return juce::Result::ok();
 
         // A link to a folder that is gone, on a disk not mounted for instance, is no file; and
         // making its target could write where the disk belongs.
-        return fail (installFolder.exists() ? FailureReasons::installFolderIsFile()
-                                            : FailureReasons::installFolderLinkIsBroken());
+        struct stat target;
+        return fail (::stat (PosixFiles::path (installFolder), &target) == 0 ? FailureReasons::installFolderIsFile()
+                                                                              : FailureReasons::installFolderLinkIsBroken());
     }
 
-    juce::Array<juce::File> missing;
+    std::vector<FilePath> missing;
 
-    for (auto folder = installFolder; ! PosixFiles::exists (folder) && folder != folder.getParentDirectory();
-         folder = folder.getParentDirectory())
-        missing.add (folder);
+    for (auto folder = installFolder; ! PosixFiles::exists (folder) && folder != folder.getParent(); folder = folder.getParent())
+        missing.push_back (folder);
 
-    for (int i = missing.size(); --i >= 0;)
-        if (::mkdir (PosixFiles::path (missing[i]), folderMode) != 0 && errno != EEXIST)
+    for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder)
+        if (::mkdir (PosixFiles::path (*folder), PosixFiles::folderMode) != 0 && errno != EEXIST)
             return fail (FailureReasons::cannotCreateFolder (errno));
 
     return juce::Result::ok();
 }
 
-juce::Result BundleInstaller::checkFreeSpace (const Plan& plan) const
+juce::Result BundleInstaller::whyNotLocked (BundleLock::Outcome outcome, const BundleLock& lock) const
+{
+    return fail (outcome == BundleLock::Outcome::busy ? FailureReasons::anotherCopyIsBusy (formatNameOf (bundleName))
+                                                      : FailureReasons::forError (lock.getErrorNumber()));
+}
+
+juce::Result BundleInstaller::checkFreeSpace (const InstallPlan& plan) const
 {
     struct statvfs volume;
 
-    // Without an answer the writes themselves find out.
-    if (::statvfs (PosixFiles::path (installFolder), &volume) != 0)
+    // Without an answer the writes themselves find out; so too on file systems that report
+    // no blocks at all (/proc, an unlimited tmpfs): their free space says nothing.
+    if (::statvfs (PosixFiles::path (installFolder), &volume) != 0 || volume.f_blocks == 0)
         return juce::Result::ok();
 
     juce::int64 needed = 0;
 
-    for (const auto& entry : plan.archive.getEntries())
+    for (const auto& entry : plan.getArchive().getEntries())
         needed += blockSize + roundUpToBlock (entry.uncompressedSize);
 
     const auto available = (juce::int64) volume.f_bavail * (juce::int64) volume.f_frsize;
@@ -209,20 +207,20 @@ juce::Result BundleInstaller::checkFreeSpace (const Plan& plan) const
                                : fail (FailureReasons::notEnoughSpace (needed, available));
 }
 
-juce::Result BundleInstaller::unpack (const Plan& plan, const StagingArea& staging) const
+juce::Result BundleInstaller::unpack (const InstallPlan& plan, const StagingArea& staging) const
 {
-    const EntryWriter writer { plan.archive };
+    const EntryWriter writer { plan.getArchive() };
     const auto folder = staging.getFolder();
     const auto newBundle = staging.getNewBundle().getFileName();
 
-    for (const auto& item : plan.items)
+    for (const auto& item : plan.getItems())
     {
-        const auto path = item.path.isEmpty() ? newBundle : newBundle + "/" + item.path;
+        const auto path = item.path.empty() ? newBundle : newBundle + "/" + item.path;
         const auto isFolder = item.entry->isDirectory;
         auto result = EntryWriter::createFolders (folder, isFolder ? path : parentPath (path));
 
         if (result.wasOk() && ! isFolder)
-            result = writer.write (*item.entry, folder.getChildFile (path));
+            result = writer.write (*item.entry, folder.getChild (path));
 
         if (result.failed())
             return result;

@@ -1,9 +1,11 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "install/BundleLock.h"
+#include "install/FilePath.h"
 
 #include <functional>
 
+class InstallPlan;
 class StagingArea;
 
 /** Installs, replaces and removes one bundle of the product in one install folder.
@@ -13,14 +15,19 @@ class StagingArea;
     one. On any failure the staging leftovers are removed and the previous bundle stays exactly
     as it was. Leftovers of an interrupted run are cleaned up by the next run in that folder.
 
+    Other copies of the installer may run at the same time: a run holds the bundle's lock
+    (BundleLock) from its first change to its last, and waits a little for another copy's run
+    on the same bundle to end before it gives up and says so.
+
     Every failure comes back as a failed juce::Result whose message is a short reason a user
     understands (for example that the folder is not writable or the disk is full). */
 class BundleInstaller final
 {
 public:
-    /** @param installFolder  the format's install folder (created when missing)
+    /** @param installFolder  the format's install folder (created when missing); its path is
+                              used byte for byte, whether or not it is valid UTF-8
         @param bundleName     e.g. "QM-505.vst3": the archive's one top-level entry */
-    BundleInstaller (juce::File installFolder, juce::String bundleName);
+    BundleInstaller (FilePath installFolder, juce::String bundleName);
 
     /** The bundle: installFolder's child named bundleName (a folder, or a file for CLAP). */
     juce::File getBundle() const;
@@ -35,22 +42,26 @@ public:
     juce::Result uninstall() const;
 
     /** Removes what an interrupted run left behind in the install folder, restoring a
-        previous bundle that was moved aside when no bundle is in place. */
+        previous bundle that was moved aside when no bundle is in place. What a live run of
+        another copy is working on is left alone. */
     void cleanUpInterruptedRun() const;
 
-    /** Called by install() with the staging folder once everything is unpacked, just before
-        the new bundle replaces the old one: the moment that leaves the most behind should the
-        run be killed. Lets tests look at that state; nothing else sets it. */
-    std::function<void (const juce::File& stagingFolder)> onStaged;
+    /** How long a run waits for another copy's run on the same bundle. */
+    static constexpr int waitForOtherCopyMs = 3000;
 
 private:
-    struct Plan;
+    // Lets a test stop a run at the moment that leaves the most behind should it be killed.
+    friend struct BundleInstallerProbe;
+    using StagedCallback = std::function<void (const FilePath& stagingFolder)>;
+
+    juce::Result install (const void* archiveData, size_t archiveSize, const StagedCallback& onStaged) const;
 
     juce::Result prepareInstallFolder() const;
-    juce::Result checkFreeSpace (const Plan& plan) const;
-    juce::Result unpack (const Plan& plan, const StagingArea& staging) const;
+    juce::Result whyNotLocked (BundleLock::Outcome outcome, const BundleLock& lock) const;
+    juce::Result checkFreeSpace (const InstallPlan& plan) const;
+    juce::Result unpack (const InstallPlan& plan, const StagingArea& staging) const;
 
-    juce::File installFolder;
+    FilePath installFolder;
     juce::String bundleName;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BundleInstaller)

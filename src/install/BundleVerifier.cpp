@@ -45,7 +45,7 @@ namespace
     class OpenFile final
     {
     public:
-        explicit OpenFile (const juce::File& file)
+        explicit OpenFile (const FilePath& file)
             // Non-blocking, so that a pipe put in a file's place cannot hold the check up.
             : fd (::open (PosixFiles::path (file), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)) {}
 
@@ -109,7 +109,8 @@ namespace
         });
 
         char buffer[maxLinkTargetLength + 1];
-        const auto length = ::readlink (PosixFiles::path (file), buffer, sizeof (buffer));
+        const FilePath link { file };
+        const auto length = ::readlink (PosixFiles::path (link), buffer, sizeof (buffer));
 
         if (length < 0 || juce::String::fromUTF8 (buffer, (int) length) != expected.toString())
             return "different link target";
@@ -192,9 +193,10 @@ BundleVerifier::Report BundleVerifier::verify (const void* archiveData, size_t a
                 break;
 
         const auto file = installFolder.getChildFile (path);
+        const FilePath filePath { file };
         struct stat info;
 
-        if (::lstat (PosixFiles::path (file), &info) != 0)
+        if (::lstat (PosixFiles::path (filePath), &info) != 0)
         {
             if (errno == ENOENT || errno == ENOTDIR)
                 report.differences.push_back ({ Kind::missing, file, {} });

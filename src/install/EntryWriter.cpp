@@ -3,6 +3,7 @@
 #include "install/FailureReasons.h"
 #include "install/PosixFiles.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,15 +12,18 @@
 
 namespace
 {
-    // The stored mode bits are not applied: the umask narrows these as for any new file.
-    constexpr mode_t folderMode = 0777, fileMode = 0666;
+    // For entries that store no permission bits.
+    constexpr mode_t defaultFileMode = 0666;
 
     // Longer than any path the system takes; a link entry beyond it is not a link.
     constexpr size_t maxLinkTargetLength = 4096;
 
-    juce::Result failWithErrno()
+    using FailureReasons::failWithErrno;
+
+    // The stored bits, given as the new file's mode: the kernel narrows them by the umask.
+    mode_t creationMode (const ZipReader::Entry& entry)
     {
-        return juce::Result::fail (FailureReasons::forError (errno));
+        return entry.permissions != 0 ? (mode_t) entry.permissions : defaultFileMode;
     }
 
     /** An open file that is closed exactly once; closing is checked, since a file system may
@@ -86,18 +90,22 @@ namespace
 
 EntryWriter::EntryWriter (const ZipReader& archiveToRead) : archive (archiveToRead) {}
 
-juce::Result EntryWriter::createFolders (const juce::File& root, const juce::String& relativePath)
+juce::Result EntryWriter::createFolders (const FilePath& root, const std::string& relativePath)
 {
     auto folder = root;
 
-    for (const auto& part : juce::StringArray::fromTokens (relativePath, "/", ""))
+    for (size_t start = 0; start < relativePath.size();)
     {
-        if (part.isEmpty())
+        const auto end = std::min (relativePath.find ('/', start), relativePath.size());
+        const auto part = relativePath.substr (start, end - start);
+        start = end + 1;
+
+        if (part.empty())
             continue;
 
-        folder = folder.getChildFile (part);
+        folder = folder.getChild (part);
 
-        if (::mkdir (PosixFiles::path (folder), folderMode) == 0)
+        if (::mkdir (PosixFiles::path (folder), PosixFiles::folderMode) == 0)
             continue;
 
         if (errno != EEXIST)
@@ -110,17 +118,17 @@ juce::Result EntryWriter::createFolders (const juce::File& root, const juce::Str
     return juce::Result::ok();
 }
 
-juce::Result EntryWriter::write (const ZipReader::Entry& entry, const juce::File& target) const
+juce::Result EntryWriter::write (const ZipReader::Entry& entry, const FilePath& target) const
 {
     return entry.isSymbolicLink ? writeSymbolicLink (entry, target)
                                 : writeFile (entry, target);
 }
 
-juce::Result EntryWriter::writeFile (const ZipReader::Entry& entry, const juce::File& target) const
+juce::Result EntryWriter::writeFile (const ZipReader::Entry& entry, const FilePath& target) const
 {
     // O_EXCL: the target is new, so it cannot be a link leading elsewhere, nor an earlier
     // entry of the same name.
-    OpenFile file { ::open (PosixFiles::path (target), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, fileMode) };
+    OpenFile file { ::open (PosixFiles::path (target), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, creationMode (entry)) };
 
     if (file.get() < 0)
         return errno == EEXIST ? juce::Result::fail (FailureReasons::damagedArchive()) : failWithErrno();
@@ -148,18 +156,23 @@ juce::Result EntryWriter::writeFile (const ZipReader::Entry& entry, const juce::
     return file.close() ? juce::Result::ok() : failWithErrno();
 }
 
-juce::Result EntryWriter::writeSymbolicLink (const ZipReader::Entry& entry, const juce::File& target) const
+juce::Result EntryWriter::writeSymbolicLink (const ZipReader::Entry& entry, const FilePath& target) const
 {
-    juce::MemoryOutputStream linkTarget;
+    // The target is bytes, as the system keeps it; a NUL would cut it short.
+    std::string linkTarget;
     const auto complete = archive.read (entry, [&] (const void* data, size_t numBytes)
     {
-        return linkTarget.getDataSize() + numBytes <= maxLinkTargetLength && linkTarget.write (data, numBytes);
+        if (linkTarget.size() + numBytes > maxLinkTargetLength)
+            return false;
+
+        linkTarget.append (static_cast<const char*> (data), numBytes);
+        return true;
     });
 
-    if (! complete || linkTarget.getDataSize() == 0)
+    if (! complete || linkTarget.empty() || linkTarget.find ('\0') != std::string::npos)
         return juce::Result::fail (FailureReasons::damagedArchive());
 
-    if (::symlink (linkTarget.toString().toRawUTF8(), PosixFiles::path (target)) == 0)
+    if (::symlink (linkTarget.c_str(), PosixFiles::path (target)) == 0)
         return juce::Result::ok();
 
     return errno == EEXIST ? juce::Result::fail (FailureReasons::damagedArchive()) : failWithErrno();

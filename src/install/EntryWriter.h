@@ -1,5 +1,6 @@
 #pragma once
 
+#include "install/FilePath.h"
 #include "install/ZipReader.h"
 
 /** Writes entries of an archive to disk, checking every step, so that a failure is reported
@@ -14,15 +15,15 @@ public:
 
     /** Creates the folders of `relativePath` under `root` as needed. Every part of the path
         that exists must be a real folder: anything else means the archive names one path twice. */
-    static juce::Result createFolders (const juce::File& root, const juce::String& relativePath);
+    static juce::Result createFolders (const FilePath& root, const std::string& relativePath);
 
     /** Writes a file or symbolic-link entry to `target`, whose folder exists and which must
-        not exist itself. */
-    juce::Result write (const ZipReader::Entry& entry, const juce::File& target) const;
+        not exist itself. A file gets the entry's stored permission bits, narrowed by the umask. */
+    juce::Result write (const ZipReader::Entry& entry, const FilePath& target) const;
 
 private:
-    juce::Result writeFile (const ZipReader::Entry& entry, const juce::File& target) const;
-    juce::Result writeSymbolicLink (const ZipReader::Entry& entry, const juce::File& target) const;
+    juce::Result writeFile (const ZipReader::Entry& entry, const FilePath& target) const;
+    juce::Result writeSymbolicLink (const ZipReader::Entry& entry, const FilePath& target) const;
 
     const ZipReader& archive;
 

@@ -24,6 +24,11 @@ namespace FailureReasons
         return "the file system reported an error (" + juce::String (std::strerror (errorNumber)) + ")";
     }
 
+    juce::Result failWithErrno()
+    {
+        return juce::Result::fail (forError (errno));
+    }
+
     juce::String cannotCreateFolder (int errorNumber)
     {
         if (errorNumber == EACCES || errorNumber == EPERM)
@@ -35,9 +40,22 @@ namespace FailureReasons
     juce::String damagedArchive()            { return "the payload archive is damaged"; }
     juce::String installFolderIsFile()       { return "the install folder path is a file"; }
     juce::String installFolderLinkIsBroken() { return "the install folder is a link to a folder that does not exist"; }
-    juce::String leftoversInTheWay()         { return "files left by an interrupted run could not be removed"; }
-    juce::String bundleNotFullyDeleted()     { return "the bundle was removed, but some of its files could not be deleted"; }
     juce::String unknown()                   { return "could not be completed"; }
+
+    juce::String leftoversInTheWay (const juce::String& pathLeft)
+    {
+        return "files left by an interrupted run could not be removed (" + pathLeft + ")";
+    }
+
+    juce::String bundleNotFullyDeleted (const juce::String& pathLeft)
+    {
+        return "the bundle was removed, but some of its files could not be deleted (" + pathLeft + ")";
+    }
+
+    juce::String anotherCopyIsBusy (const juce::String& formatName)
+    {
+        return "another copy of the installer is installing " + formatName;
+    }
 
     juce::String notEnoughSpace (juce::int64 bytesNeeded, juce::int64 bytesFree)
     {

@@ -9,6 +9,9 @@ namespace FailureReasons
     /** The reason for a failed system call, from its errno. */
     juce::String forError (int errorNumber);
 
+    /** A failed result with the reason for the system call that just failed. */
+    juce::Result failWithErrno();
+
     /** The archive is not a zip archive, is cut short, does not hold the bundle whole, or
         holds something beside it or outside the install folder. */
     juce::String damagedArchive();
@@ -24,11 +27,15 @@ namespace FailureReasons
     /** The disk has less free space than the unpacked bundle needs. */
     juce::String notEnoughSpace (juce::int64 bytesNeeded, juce::int64 bytesFree);
 
-    /** A previous, interrupted run left files that still cannot be removed. */
-    juce::String leftoversInTheWay();
+    /** A previous, interrupted run left files that still cannot be removed; names the first. */
+    juce::String leftoversInTheWay (const juce::String& pathLeft);
 
-    /** The bundle left the install folder, but not all of its files could be deleted. */
-    juce::String bundleNotFullyDeleted();
+    /** The bundle left the install folder, but not all of its files could be deleted; names
+        the first that stayed. */
+    juce::String bundleNotFullyDeleted (const juce::String& pathLeft);
+
+    /** Another copy of the installer holds the bundle of that format and did not finish in time. */
+    juce::String anotherCopyIsBusy (const juce::String& formatName);
 
     /** A failure that came without a reason of its own. */
     juce::String unknown();

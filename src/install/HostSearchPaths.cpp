@@ -162,8 +162,9 @@ juce::String HostSearchPaths::resolve (const juce::File& file)
     for (auto part = file;; part = part.getParentDirectory())
     {
         char buffer[PATH_MAX];
+        const FilePath partPath { part };
 
-        if (::realpath (PosixFiles::path (part), buffer) != nullptr)
+        if (::realpath (PosixFiles::path (partPath), buffer) != nullptr)
             return juce::File (juce::String::fromUTF8 (buffer)).getChildFile (rest).getFullPathName();
 
         if (part == part.getParentDirectory())

@@ -1,17 +1,34 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "install/FilePath.h"
 
-/** The few file-system questions the install engine asks without following a final symbolic
-    link, which juce::File's own checks do follow (a dangling link would look absent). */
+#include <optional>
+#include <sys/types.h>
+
+/** The few file-system questions and changes the install engine makes without following a
+    final symbolic link, which juce::File's own checks do follow (a dangling link would look
+    absent), and on byte paths. */
 namespace PosixFiles
 {
+    /** Every folder the engine makes; the umask narrows it, as for any new folder. */
+    constexpr mode_t folderMode = 0777;
+
     /** True when anything, a broken symbolic link included, is at the path. */
-    bool exists (const juce::File& file);
+    bool exists (const FilePath& path);
 
     /** True for a directory that is not a symbolic link. */
-    bool isRealDirectory (const juce::File& file);
+    bool isRealDirectory (const FilePath& path);
 
-    /** The path as the system calls take it; valid as long as `file` is. */
-    inline const char* path (const juce::File& file)  { return file.getFullPathName().toRawUTF8(); }
+    /** True when the path leads to a directory, through links if need be. */
+    bool isDirectory (const FilePath& path);
+
+    /** The path as the system calls take it; valid as long as `path` is, so no temporary. */
+    inline const char* path (const FilePath& p) noexcept  { return p.getCString(); }
+    const char* path (const FilePath&&) = delete;
+
+    /** Removes what is at the path: a file, a link (not its target), or a folder with all it
+        holds. Folders of the user's own that deny writing are made writable first, as their
+        owner may.
+        @returns the first path that could not be removed, or nothing when all is gone */
+    std::optional<FilePath> removeAll (const FilePath& path);
 }

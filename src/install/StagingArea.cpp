@@ -10,14 +10,9 @@
 
 namespace
 {
-    constexpr mode_t folderMode = 0777; // narrowed by the umask, as for any new folder
+    using FailureReasons::failWithErrno;
 
-    juce::Result failWithErrno()
-    {
-        return juce::Result::fail (FailureReasons::forError (errno));
-    }
-
-    bool rename (const juce::File& from, const juce::File& to)
+    bool rename (const FilePath& from, const FilePath& to)
     {
         return std::rename (PosixFiles::path (from), PosixFiles::path (to)) == 0;
     }
@@ -28,18 +23,19 @@ namespace
     }
 }
 
-StagingArea::StagingArea (juce::File installFolder, juce::String bundleName)
-    : bundle (installFolder.getChildFile (bundleName)),
-      folder (installFolder.getChildFile ("." + bundleName + ".staging"))
+StagingArea::StagingArea (const FilePath& installFolder, const juce::String& bundleName)
+    : bundle (installFolder.getChild (bundleName.toStdString())),
+      folder (installFolder.getChild ("." + bundleName.toStdString() + ".staging")),
+      lockFile (installFolder.getChild ("." + bundleName.toStdString() + ".lock"))
 {
 }
 
 juce::Result StagingArea::create() const
 {
-    if (::mkdir (PosixFiles::path (folder), folderMode) == 0)
+    if (::mkdir (PosixFiles::path (folder), PosixFiles::folderMode) == 0)
         return juce::Result::ok();
 
-    return errno == EEXIST ? juce::Result::fail (FailureReasons::leftoversInTheWay())
+    return errno == EEXIST ? juce::Result::fail (FailureReasons::leftoversInTheWay (folder.toDisplayString()))
                            : failWithErrno();
 }
 
@@ -79,10 +75,10 @@ juce::Result StagingArea::takeOutBundle() const
     return rename (bundle, getRemovedBundle()) ? juce::Result::ok() : failWithErrno();
 }
 
-bool StagingArea::cleanUp() const
+std::optional<FilePath> StagingArea::cleanUp() const
 {
     if (! PosixFiles::exists (folder))
-        return true;
+        return std::nullopt;
 
     // Only a real folder of ours can hold a set-aside bundle; a link or file is just removed.
     if (PosixFiles::isRealDirectory (folder))
@@ -90,9 +86,8 @@ bool StagingArea::cleanUp() const
         const auto setAside = getSetAsideBundle();
 
         if (! PosixFiles::exists (bundle) && PosixFiles::exists (setAside) && ! rename (setAside, bundle))
-            return false;
+            return setAside;
     }
 
-    folder.deleteRecursively (false);
-    return ! PosixFiles::exists (folder);
+    return PosixFiles::removeAll (folder);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "install/FilePath.h"
+
+#include <optional>
 
 /** The hidden folder beside a bundle, ".<bundle name>.staging", in which a new bundle is
     assembled and an old one is taken apart, out of sight of plug-in hosts.
@@ -13,18 +15,22 @@
     None of these names, nor the folder's own, ends in a format's extension, so hosts that
     search the install folder recursively for bundles find nothing here; and the folder holds
     only these names, never a bundle's inner files, so a host that looks for
-    "<folder>/manifest.ttl" in each sub-folder finds none either. Being in the install folder, the staging folder is on the same
-    file system as the bundle, so every move into place is a rename. */
+    "<folder>/manifest.ttl" in each sub-folder finds none either. Being in the install folder, the
+    staging folder is on the same file system as the bundle, so every move into place is a rename.
+
+    Beside it lies the bundle's lock file, ".<bundle name>.lock" (see BundleLock), while a run
+    holds the bundle: a plain file, with no format's extension either. */
 class StagingArea final
 {
 public:
-    StagingArea (juce::File installFolder, juce::String bundleName);
+    StagingArea (const FilePath& installFolder, const juce::String& bundleName);
 
-    juce::File getFolder() const                { return folder; }
-    juce::File getBundle() const                { return bundle; }
-    juce::File getNewBundle() const             { return folder.getChildFile ("bundle"); }
-    juce::File getSetAsideBundle() const        { return folder.getChildFile ("old"); }
-    juce::File getRemovedBundle() const         { return folder.getChildFile ("removed"); }
+    FilePath getFolder() const                  { return folder; }
+    FilePath getBundle() const                  { return bundle; }
+    FilePath getNewBundle() const               { return folder.getChild ("bundle"); }
+    FilePath getSetAsideBundle() const          { return folder.getChild ("old"); }
+    FilePath getRemovedBundle() const           { return folder.getChild ("removed"); }
+    FilePath getLockFile() const                { return lockFile; }
 
     /** Creates the staging folder, which must not exist yet. */
     juce::Result create() const;
@@ -41,11 +47,12 @@ public:
 
     /** Puts a set-aside bundle back when no bundle is in place, then deletes the staging
         folder. The folder stays while it holds the only copy of a bundle.
-        @returns true when no staging folder is left */
-    bool cleanUp() const;
+        @returns the first path that could not be removed, or nothing when no staging
+                 folder is left */
+    std::optional<FilePath> cleanUp() const;
 
 private:
-    juce::File bundle, folder;
+    FilePath bundle, folder, lockFile;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StagingArea)
 };

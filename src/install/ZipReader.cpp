@@ -1,5 +1,7 @@
 #include "install/ZipReader.h"
 
+#include "install/Utf8Text.h"
+
 #include <zlib.h>
 
 namespace
@@ -17,6 +19,9 @@ namespace
     constexpr juce::uint16 methodStored = 0, methodDeflated = 8;
     constexpr int unixHost = 3;
     constexpr juce::uint32 fileTypeMask = 0170000, symbolicLinkType = 0120000;
+
+    // Read, write and execute for owner, group and others: never setuid, setgid or sticky.
+    constexpr juce::uint32 permissionMask = 0777;
 
     // Big enough that inflating is not slowed by the writes; small enough to stay in cache.
     constexpr size_t chunkSize = 1 << 20;
@@ -103,11 +108,20 @@ bool ZipReader::parseCentralDirectory (size_t offset, size_t length, int numEntr
              || (flags & encryptedFlag) != 0 || (method != methodStored && method != methodDeflated))
             return false;
 
+        // A name is taken only as the exact text it is, before anything splits it into a path.
+        const std::string name { reinterpret_cast<const char*> (record + directoryEntrySize), nameLength };
+
+        if (! Utf8Text::isPlainName (name))
+            return false;
+
+        const auto isUnix = (read16 (record + 4) >> 8) == unixHost;
+        const auto unixMode = read32 (record + 38) >> 16;
+
         Entry entry;
-        entry.name = juce::String::fromUTF8 (reinterpret_cast<const char*> (record + directoryEntrySize), (int) nameLength);
+        entry.name = juce::String (juce::CharPointer_UTF8 (name.data()), juce::CharPointer_UTF8 (name.data() + name.size()));
         entry.isDirectory = entry.name.endsWithChar ('/');
-        entry.isSymbolicLink = (read16 (record + 4) >> 8) == unixHost
-                                && ((read32 (record + 38) >> 16) & fileTypeMask) == symbolicLinkType;
+        entry.isSymbolicLink = isUnix && (unixMode & fileTypeMask) == symbolicLinkType;
+        entry.permissions = isUnix ? unixMode & permissionMask : 0;
         entry.modificationTime = fromDosTime (read16 (record + 12), read16 (record + 14));
         entry.crc = read32 (record + 16);
         entry.compressedSize = read32 (record + 20);

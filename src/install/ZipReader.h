@@ -10,6 +10,7 @@
 
     Unlike a general-purpose reader it trusts nothing: every offset is bounds-checked, entries
     that are encrypted or use a method other than stored or deflate make the archive invalid,
+    and so does a name that is not plain UTF-8 text (no control characters, no NUL),
     and reading an entry checks both its length and its CRC, so a damaged archive is found
     instead of being unpacked into a broken bundle. */
 class ZipReader final
@@ -22,6 +23,7 @@ public:
         bool isSymbolicLink = false;
         juce::Time modificationTime;
         juce::int64 uncompressedSize = 0;
+        juce::uint32 permissions = 0;   // the stored Unix rwx bits; 0 when none are stored
 
         // Where the entry's data lies and how to read it.
         const juce::uint8* data = nullptr;

@@ -1,0 +1,106 @@
+#include "install/BundleLock.h"
+
+#include "install/PosixFiles.h"
+
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+    // Often enough that a run which just ended is followed at once, seldom enough to cost nothing.
+    constexpr int retryIntervalMs = 50;
+
+    constexpr int maxImmediateRetries = 10;
+
+    constexpr mode_t lockFileMode = 0666;   // narrowed by the umask
+}
+
+BundleLock::BundleLock (FilePath lockFile) : file (std::move (lockFile))
+{
+}
+
+BundleLock::~BundleLock()
+{
+    release();
+}
+
+BundleLock::Outcome BundleLock::acquire (int millisecondsToWait)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (juce::jmax (0, millisecondsToWait));
+
+    for (int immediateRetries = 0;;)
+    {
+        const auto attempt = tryOnce();
+
+        if (attempt == Attempt::acquired)
+            return Outcome::acquired;
+
+        if (attempt == Attempt::failed)
+            return Outcome::failed;
+
+        // A file removed under us is tried again at once, a few times even without a wait.
+        if (attempt == Attempt::retry && ++immediateRetries <= maxImmediateRetries)
+            continue;
+
+        if (std::chrono::steady_clock::now() >= deadline)
+            return Outcome::busy;
+
+        juce::Thread::sleep (retryIntervalMs);
+    }
+}
+
+BundleLock::Attempt BundleLock::tryOnce()
+{
+    // O_NOFOLLOW: a link planted at the lock's name is not followed anywhere. Read-only is
+    // enough to lock, and lets a run go on in a folder where the file is left from before.
+    const auto opened = ::open (PosixFiles::path (file), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, lockFileMode);
+
+    if (opened < 0)
+    {
+        errorNumber = errno;
+        return Attempt::failed;
+    }
+
+    int locked;
+
+    do
+        locked = ::flock (opened, LOCK_EX | LOCK_NB);
+    while (locked != 0 && errno == EINTR);
+
+    if (locked != 0)
+    {
+        errorNumber = errno;
+        ::close (opened);
+        return errorNumber == EWOULDBLOCK ? Attempt::busy : Attempt::failed;
+    }
+
+    // The holder before us may have removed the file after we opened it: then the lock is on
+    // a file nobody else will look at, and the path may already name a newer one.
+    struct stat held, atPath;
+
+    if (::fstat (opened, &held) == 0 && ::lstat (PosixFiles::path (file), &atPath) == 0
+         && held.st_dev == atPath.st_dev && held.st_ino == atPath.st_ino)
+    {
+        fd = opened;
+        return Attempt::acquired;
+    }
+
+    ::close (opened);
+    return Attempt::retry;
+}
+
+void BundleLock::release()
+{
+    if (fd < 0)
+        return;
+
+    // Removed while still held, so that whoever waits on this file sees it is gone and tries
+    // the path again. Should removing fail, the empty file simply serves the next run.
+    ::unlink (PosixFiles::path (file));
+    ::close (fd);
+    fd = -1;
+}
