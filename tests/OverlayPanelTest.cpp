@@ -119,7 +119,7 @@ TEST (LicencePanel, ShowsTheEditableTextInTheContentArea)
     panel_eula panel (qm_eula);
     open (screen, panel, 6.0f);
 
-    const auto& editor = panel.getEditor();
+    const auto& editor = panel_eula::TestAccess { panel }.getEditor();
     EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (24, 72, 552, 480));
     EXPECT_EQ (editor.getText(), qm_eula);
     EXPECT_TRUE (editor.isMultiLine());

@@ -15,13 +15,25 @@ namespace
     }
 }
 
-/** The real main window, shown on the test display while the pointer is held. */
-class ScreenWindowTest : public ScreenTest
+/** The real main window, shown on the test display while the pointer is held. The window
+    makes its screen with the user's own folders, so $HOME points at a temporary one meanwhile. */
+class ScreenWindowTest : public ::testing::Test
 {
 protected:
+    TemporaryFolder home { "qm_window_home" };
+    const juce::String previousHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
     DisplayPointerLock pointerLock;
 
-    ScreenWindowTest() { ignoreXErrors(); }
+    ScreenWindowTest()
+    {
+        ::setenv ("HOME", home.folder.getFullPathName().toRawUTF8(), 1);
+        ignoreXErrors();
+    }
+
+    ~ScreenWindowTest() override
+    {
+        ::setenv ("HOME", previousHome.toRawUTF8(), 1);
+    }
 };
 
 TEST_F (ScreenWindowTest, HoldsTheScreenInANativeSquareWindowWithACornerResizer)
@@ -60,8 +72,8 @@ TEST_F (ScreenWindowTest, DraggingTheCornerKeepsItSquareAndScalesTheScreen)
     EXPECT_EQ (window.getHeight(), width);
     EXPECT_LT (width, 600);
     EXPECT_EQ (content.getBounds(), window.getLocalBounds());
-    EXPECT_FLOAT_EQ (content.getUnit(), 0.01f * (float) width);
-    EXPECT_EQ (content.getHelpLabel().getBounds(),
+    EXPECT_FLOAT_EQ (MainComponent::TestAccess { content }.getUnit(), 0.01f * (float) width);
+    EXPECT_EQ (MainComponent::TestAccess { content }.getHelpLabel().getBounds(),
                juce::Rectangle<float> (0.04f, 0.9f, 0.92f, 0.03f).transformedBy (
                    juce::AffineTransform::scale ((float) width)).toNearestInt());
 }

@@ -26,7 +26,6 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
-    void buttonClicked (juce::Button*) override;
 
     /** Rewrites one key of the settings file, keeping everything else it holds. Writes nothing
         when the file is missing or not XML. */
@@ -51,6 +50,8 @@ public:
     const juce::TextEditor& getPathEditor (int row) const { return *pathEditors[(size_t) row]; }
 
 private:
+    void panelButtonClicked (juce::Button&) override;
+
     bool isRow (int row) const noexcept { return juce::isPositiveAndBelow (row, formatEntries.size()); }
 
     // The rows' geometry, the one place it is computed.
