@@ -154,3 +154,22 @@ TEST (InstallStatusBytes, VersionComesFromTheBytesAsTheFileWouldGiveIt)
             << juce::String::toHexString (c.bytes.data(), (int) c.bytes.size());
 }
 
+
+TEST (InstallStatusBytes, NestingBeyondTheLimitNamesNoVersionInsteadOfExhaustingTheStack)
+{
+    const auto nested = [] (int levels, const std::string& quoteInside)
+    {
+        return R"({ "Version": "0.9.0", "Deep": )" + std::string ((size_t) levels - 1, '[')
+             + quoteInside + std::string ((size_t) levels - 1, ']') + " }";
+    };
+
+    const struct { const char* what; std::string bytes; const char* version; } cases[] {
+        { "at the limit",             nested (InstallStatus::maxModuleInfoNesting, ""),     "0.9.0" },
+        { "one level deeper",         nested (InstallStatus::maxModuleInfoNesting + 1, ""), "" },
+        { "brackets inside strings",  nested (3, R"("[[[[", '{{{{', "\"[[")"),            "0.9.0" },
+        { "a file of nothing but [",  std::string (InstallStatus::maxModuleInfoBytes, '['), "" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (InstallStatus::parseModuleVersion (c.bytes.data(), c.bytes.size()), juce::String (c.version)) << c.what;
+}

@@ -56,6 +56,46 @@ namespace
         bytes.setSize (filled);
         return bytes;
     }
+
+    /** True when arrays and objects nest deeper than `limit` anywhere outside strings. The
+        framework's JSON parser descends once per level, so a file of nothing but "[" would run
+        it off the stack. */
+    bool nestsDeeperThan (const juce::String& text, int limit)
+    {
+        int depth = 0;
+        juce::juce_wchar quote = 0;   // the open string's quote character, which JSON may be ' as well
+        bool escaped = false;
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        {
+            const auto c = *p;
+
+            if (quote != 0)
+            {
+                if (escaped)
+                    escaped = false;
+                else if (c == '\\')
+                    escaped = true;
+                else if (c == quote)
+                    quote = 0;
+            }
+            else if (c == '"' || c == '\'')
+            {
+                quote = c;
+            }
+            else if (c == '[' || c == '{')
+            {
+                if (++depth > limit)
+                    return true;
+            }
+            else if ((c == ']' || c == '}') && depth > 0)
+            {
+                --depth;
+            }
+        }
+
+        return false;
+    }
 }
 
 InstallStatus::InstallStatus (State s, juce::String version)
@@ -90,7 +130,12 @@ juce::String InstallStatus::parseModuleVersion (const void* data, size_t size)
 {
     // Decoded as juce::File::loadFileAsString would (a byte-order mark picks UTF-16), and the
     // plug-in's build writes trailing commas, which juce::JSON accepts.
-    const auto parsed = juce::JSON::parse (juce::String::createStringFromData (data, (int) size));
+    const auto text = juce::String::createStringFromData (data, (int) size);
+
+    if (nestsDeeperThan (text, maxModuleInfoNesting))
+        return {};
+
+    const auto parsed = juce::JSON::parse (text);
 
     if (! parsed.isObject())
         return {};

@@ -30,11 +30,16 @@ public:
     static juce::String readModuleVersion (const juce::File& bundle);
 
     /** The top-level "Version" of the bytes of a module information file, as text; empty when
-        they are not a JSON object or it has no "Version". */
+        they are not a JSON object, nest deeper than `maxModuleInfoNesting` or have no
+        "Version". */
     static juce::String parseModuleVersion (const void* data, size_t size);
 
     /** The largest module information file that is read; the plug-in's own is under 1 KB. */
     static constexpr size_t maxModuleInfoBytes = 1024 * 1024;
+
+    /** The deepest nesting of arrays and objects that is parsed; the plug-in's own has four
+        levels. Deeper text names no version. */
+    static constexpr int maxModuleInfoNesting = 64;
 
     State getState() const noexcept                          { return state; }
     const juce::String& getInstalledVersion() const noexcept { return installedVersion; }
