@@ -3,6 +3,11 @@
 #include "app/qm_installerApplication.h"
 #include "ui/Palette.h"
 
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace
 {
     juce::ResizableCornerComponent* findCornerResizer (juce::Component& window)
@@ -16,24 +21,38 @@ namespace
 }
 
 /** The real main window, shown on the test display while the pointer is held. The window
-    makes its screen with the user's own folders, so $HOME points at a temporary one meanwhile. */
+    makes its screen with the user's own folders, so $HOME and $TMPDIR point at temporary ones
+    meanwhile. */
 class ScreenWindowTest : public ::testing::Test
 {
 protected:
-    TemporaryFolder home { "qm_window_home" };
-    const juce::String previousHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+    ScreenFolders folders;
     DisplayPointerLock pointerLock;
 
     ScreenWindowTest()
     {
-        ::setenv ("HOME", home.folder.getFullPathName().toRawUTF8(), 1);
+        for (const auto& [name, folder] : { std::pair { "HOME", folders.home.folder }, std::pair { "TMPDIR", folders.temp.folder } })
+        {
+            previous.emplace_back (name, std::getenv (name) != nullptr ? std::optional<std::string> (std::getenv (name)) : std::nullopt);
+            ::setenv (name, folder.getFullPathName().toRawUTF8(), 1);
+        }
+
         ignoreXErrors();
     }
 
     ~ScreenWindowTest() override
     {
-        ::setenv ("HOME", previousHome.toRawUTF8(), 1);
+        for (const auto& [name, value] : previous)
+        {
+            if (value.has_value())
+                ::setenv (name, value->c_str(), 1);
+            else
+                ::unsetenv (name);
+        }
     }
+
+private:
+    std::vector<std::pair<const char*, std::optional<std::string>>> previous;
 };
 
 TEST_F (ScreenWindowTest, HoldsTheScreenInANativeSquareWindowWithACornerResizer)
