@@ -607,7 +607,7 @@ std::function<void (juce::String const&, juce::String const&)> MainComponent::ma
 
 void MainComponent::modifierKeysChanged (const juce::ModifierKeys& modifiers)
 {
-    // The four lowest flags: Shift, Ctrl, Alt and one more; only Shift acts.
+    // The four lowest flags: Shift, Ctrl, Alt, and Command where there is one; only Shift acts.
     const decltype (modifierState) keys { (unsigned long long) modifiers.getRawFlags() };
 
     for (size_t bit = 0; bit < keys.size(); ++bit)
