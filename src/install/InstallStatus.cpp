@@ -1,6 +1,8 @@
 #include "install/InstallStatus.h"
 
+#include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
