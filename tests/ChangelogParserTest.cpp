@@ -1,16 +1,16 @@
 #include <gtest/gtest.h>
 
 #include "BinaryData.h"
-#include "panels/panel_changelog.h"
+#include "panels/MarkdownParser.h"
 
 #include <ostream>
 
 namespace
 {
-    using Type = panel_changelog::Block::Type;
+    using Type = MarkdownParser::Block::Type;
 
     // Blocks as one readable line each, so a failing case shows the whole result.
-    std::string describe (const std::vector<panel_changelog::Block>& blocks)
+    std::string describe (const std::vector<MarkdownParser::Block>& blocks)
     {
         static const char* const names[] { "H1", "H2", "H3", "Paragraph", "Bullet", "Blank" };
         std::string result;
@@ -21,9 +21,9 @@ namespace
         return result;
     }
 
-    std::vector<panel_changelog::Block> parse (const juce::String& markdown)
+    std::vector<MarkdownParser::Block> parse (const juce::String& markdown)
     {
-        return panel_changelog (markdown, "QM-505").getBlocks();
+        return MarkdownParser::parseMarkdown (markdown);
     }
 
     struct BlockCase
@@ -106,7 +106,7 @@ TEST_P (AppendInlineRuns, ResolvesEmphasisIntoRuns)
     const juce::Font regular (10.0f, juce::Font::plain), bold (10.0f, juce::Font::bold), italic (10.0f, juce::Font::italic);
     juce::AttributedString target;
 
-    panel_changelog::appendInlineRuns (target, GetParam().text, regular, bold, italic, juce::Colours::red);
+    MarkdownParser::appendInlineRuns (target, GetParam().text, regular, bold, italic, juce::Colours::red);
 
     EXPECT_EQ (describeRuns (target), GetParam().expected);
 }
@@ -132,7 +132,7 @@ TEST (ChangelogParser, AppendInlineRunsExtendsTheTargetInOneColour)
     juce::AttributedString target;
     target.append ("kept ", juce::Colours::blue);
 
-    panel_changelog::appendInlineRuns (target, "a *b* **c**", regular, bold, italic, juce::Colours::red);
+    MarkdownParser::appendInlineRuns (target, "a *b* **c**", regular, bold, italic, juce::Colours::red);
 
     EXPECT_EQ (target.getText(), "kept a b c");
     ASSERT_EQ (target.getNumAttributes(), 5);
@@ -144,6 +144,6 @@ TEST (ChangelogParser, AppendInlineRunsExtendsTheTargetInOneColour)
 
 TEST (ChangelogParser, TrimRightRemovesOnlyTrailingWhitespace)
 {
-    EXPECT_EQ (panel_changelog::trimRight ("  a b \t \r"), "  a b");
-    EXPECT_EQ (panel_changelog::trimRight (" \t "), "");
+    EXPECT_EQ (MarkdownParser::trimRight ("  a b \t \r"), "  a b");
+    EXPECT_EQ (MarkdownParser::trimRight (" \t "), "");
 }

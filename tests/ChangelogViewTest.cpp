@@ -14,6 +14,8 @@ namespace
         return juce::String::createStringFromData (BinaryData::CHANGELOG_md, BinaryData::CHANGELOG_mdSize);
     }
 
+    panel_changelog::TestAccess inside (const panel_changelog& panel) { return { panel }; }
+
     // As the screen opens a panel: unit first, then the bounds, which run the first layout.
     void place (panel_changelog& panel, float unit)
     {
@@ -28,10 +30,10 @@ TEST (ChangelogView, EmbeddedChangeLogSpacingAtUnitSix)
     panel_changelog panel (embeddedChangeLog(), "QM-505");
     place (panel, u);
 
-    EXPECT_EQ (panel.getViewport().getBounds(), juce::Rectangle<int> (24, 72, 552, 480));
+    EXPECT_EQ (inside (panel).getViewport().getBounds(), juce::Rectangle<int> (24, 72, 552, 480));
 
-    const auto& content = panel.getContent();
-    const auto& laid = content.getLaidBlocks();
+    const auto& content = inside (panel).getContent();
+    const auto& laid = inside (panel).getLaidBlocks();
     ASSERT_EQ (laid.size(), 4u);
 
     const auto& heading = laid[0];
@@ -56,7 +58,7 @@ TEST (ChangelogView, HeadingAndBulletFontsAndColours)
     panel_changelog panel (embeddedChangeLog(), "QM-505");
     place (panel, u);
 
-    const auto& laid = panel.getContent().getLaidBlocks();
+    const auto& laid = inside (panel).getLaidBlocks();
     const auto& heading = laid[0].text.getAttribute (0);
     const auto& bullet = laid[2].text.getAttribute (0);
 
@@ -76,16 +78,16 @@ TEST (ChangelogView, ChangeLogWithoutBlocksIsTwoUnitsHigh)
     panel_changelog panel ("# Only the title\n", "QM-505");
     place (panel, 6.0f);
 
-    EXPECT_TRUE (panel.getContent().getLaidBlocks().empty());
-    EXPECT_EQ (panel.getContent().getHeight(), 12);
+    EXPECT_TRUE (inside (panel).getLaidBlocks().empty());
+    EXPECT_EQ (inside (panel).getContent().getHeight(), 12);
 }
 
 TEST (ChangelogView, ContentIsNotLaidOutBeforeTheFirstResize)
 {
     panel_changelog panel (embeddedChangeLog(), "QM-505");
 
-    EXPECT_TRUE (panel.getContent().getLaidBlocks().empty());
-    EXPECT_EQ (panel.getContent().getBounds(), juce::Rectangle<int>());
+    EXPECT_TRUE (inside (panel).getLaidBlocks().empty());
+    EXPECT_EQ (inside (panel).getContent().getBounds(), juce::Rectangle<int>());
 }
 
 TEST (ChangelogView, LongChangeLogWrapsAndScrollsOnlyVertically)
@@ -99,27 +101,27 @@ TEST (ChangelogView, LongChangeLogWrapsAndScrollsOnlyVertically)
     panel_changelog panel (markdown, "QM-505");
     place (panel, 6.0f);
 
-    const auto& laid = panel.getContent().getLaidBlocks();
+    const auto& laid = inside (panel).getLaidBlocks();
     ASSERT_EQ (laid.size(), 13u);   // the final line break adds a Blank
 
     // One line of 18 px text is well under 36 px; 300 characters need several.
     EXPECT_GT (laid[0].height, 36.0f);
-    EXPECT_GT (panel.getContent().getHeight(), panel.getViewport().getHeight());
-    EXPECT_TRUE (panel.getViewport().isVerticalScrollBarShown());
-    EXPECT_FALSE (panel.getViewport().isHorizontalScrollBarShown());
+    EXPECT_GT (inside (panel).getContent().getHeight(), inside (panel).getViewport().getHeight());
+    EXPECT_TRUE (inside (panel).getViewport().isVerticalScrollBarShown());
+    EXPECT_FALSE (inside (panel).getViewport().isHorizontalScrollBarShown());
 }
 
 TEST (ChangelogView, NewUnitAndSizeLayTheContentOutAgain)
 {
     panel_changelog panel (embeddedChangeLog(), "QM-505");
     place (panel, 6.0f);
-    const auto smallHeading = panel.getContent().getLaidBlocks()[0];
+    const auto smallHeading = inside (panel).getLaidBlocks()[0];
 
     place (panel, 12.0f);
-    const auto& laid = panel.getContent().getLaidBlocks();
+    const auto& laid = inside (panel).getLaidBlocks();
 
-    EXPECT_EQ (panel.getViewport().getBounds(), juce::Rectangle<int> (48, 144, 1104, 960));
-    EXPECT_EQ (panel.getContent().getWidth(), 1104);
+    EXPECT_EQ (inside (panel).getViewport().getBounds(), juce::Rectangle<int> (48, 144, 1104, 960));
+    EXPECT_EQ (inside (panel).getContent().getWidth(), 1104);
     EXPECT_FLOAT_EQ (laid[0].y, 24.0f);
     EXPECT_GT (laid[0].height, smallHeading.height);
 }

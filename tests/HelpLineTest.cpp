@@ -28,7 +28,7 @@ namespace
 class HelpLineTest : public ScreenTest
 {
 protected:
-    juce::String helpText() const { return screen->getHelpLabel().getText(); }
+    juce::String helpText() const { return state().getHelpLabel().getText(); }
 };
 
 TEST_F (HelpLineTest, EachButtonExplainsItselfAndLeavingEmptiesTheLine)
@@ -84,7 +84,7 @@ TEST_F (HelpLineTest, FormatTextLooksAtTheCurrentFolderEveryTime)
     EXPECT_EQ (helpText(), juce::String ("Select to install VST3"));
 
     // Same version as the product: still offered as an update, only existence counts.
-    screen->settingsPathChosen ("VST3_Path", other.getFullPathName());
+    state().settingsPathChosen ("VST3_Path", other.getFullPathName());
     pointer.moveTo (awayFromButtons);
     pointer.moveOnto (button ("VST3"));
     EXPECT_EQ (helpText(), juce::String ("Select to update VST3 to 1.0.0"));

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "screen/InstallStatus.h"
+#include "install/InstallStatus.h"
 #include "TemporaryFolder.h"
-#include "ui/Palette.h"
+
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -81,7 +85,7 @@ TEST_F (InstallStatusTest, FormatsWithoutModuleInformationNeverNeedAnUpdate)
     EXPECT_EQ (InstallStatus::read (clapFile, false, "1.0.0").getState(), S::installed);
 }
 
-TEST_F (InstallStatusTest, ModuleInformationIsReadOnlyFromAFileOfAnySize)
+TEST_F (InstallStatusTest, ModuleInformationIsReadOnlyFromARegularFileUpToTheCap)
 {
     bundle.getChildFile ("Contents/Resources/moduleinfo.json").createDirectory();
     EXPECT_EQ (InstallStatus::readModuleVersion (bundle), juce::String());
@@ -92,24 +96,80 @@ TEST_F (InstallStatusTest, ModuleInformationIsReadOnlyFromAFileOfAnySize)
     EXPECT_EQ (InstallStatus::readModuleVersion (bundle), juce::String ("0.9.0"));
 }
 
-TEST (InstallStatusColourTest, RowFillFollowsStatusAndHover)
+namespace
 {
-    const juce::File nowhere ("/nonexistent/qm-screen-test/QM-505.vst3");
-    const auto notInstalled = InstallStatus::read (nowhere, true, "1.0.0");
-    EXPECT_EQ (notInstalled.getRowColour (false), colorLight2.withAlpha (0.35f));
-    EXPECT_EQ (notInstalled.getRowColour (true),  colorLight2.withAlpha (0.5f));
-
-    const TemporaryFolder temp { "qm_status_test" };
-    const auto bundle = temp.folder.getChildFile ("QM-505.vst3");
-    const auto file = bundle.getChildFile ("Contents/Resources/moduleinfo.json");
-    file.getParentDirectory().createDirectory();
-
-    struct ColourCase { const char* version; juce::Colour colour; };
-    for (const auto& c : { ColourCase { "1.0.0", colorHighlight2 }, ColourCase { "0.9.0", colorHighlight4 } })
+    /** A module information file of exactly `size` bytes that names version 0.9.0. */
+    juce::String paddedModuleInfo (size_t size)
     {
-        ASSERT_TRUE (file.replaceWithText (juce::String ("{ \"Version\": \"") + c.version + "\" }"));
-        const auto status = InstallStatus::read (bundle, true, "1.0.0");
-        EXPECT_EQ (status.getRowColour (false), c.colour.withAlpha (0.9f)) << c.version;
-        EXPECT_EQ (status.getRowColour (true),  c.colour.withAlpha (1.0f)) << c.version;
+        const juce::String head (R"({ "Version": "0.9.0", "Padding": ")"), tail ("\" }");
+        return head + juce::String::repeatedString ("x", (int) size - head.length() - tail.length()) + tail;
     }
+}
+
+TEST_F (InstallStatusTest, AnythingButARegularFileOfAtMostOneMebibyteHasNoVersion)
+{
+    const auto file = bundle.getChildFile ("Contents/Resources/moduleinfo.json");
+    const auto path = file.getFullPathName();
+    const auto target = temp.folder.getChildFile ("elsewhere.json");
+    ASSERT_TRUE (target.replaceWithText (R"({ "Version": "0.9.0" })"));
+
+    const struct
+    {
+        const char* what;
+        std::function<bool()> make;
+        const char* version;
+    } cases[] {
+        { "at the cap",        [&] { return file.replaceWithText (paddedModuleInfo (InstallStatus::maxModuleInfoBytes)); }, "0.9.0" },
+        { "one byte over",     [&] { return file.replaceWithText (paddedModuleInfo (InstallStatus::maxModuleInfoBytes + 1)); }, "" },
+        { "link to a file",    [&] { return ::symlink (target.getFullPathName().toRawUTF8(), path.toRawUTF8()) == 0; }, "0.9.0" },
+        // Would block the paint until a writer came, or never end.
+        { "FIFO",              [&] { return ::mkfifo (path.toRawUTF8(), 0600) == 0; }, "" },
+        { "link to /dev/zero", [&] { return ::symlink ("/dev/zero", path.toRawUTF8()) == 0; }, "" },
+        { "dangling link",     [&] { return ::symlink ("/nonexistent/moduleinfo.json", path.toRawUTF8()) == 0; }, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        bundle.deleteRecursively();
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (c.make()) << c.what;
+
+        EXPECT_EQ (InstallStatus::readModuleVersion (bundle), juce::String (c.version)) << c.what;
+        EXPECT_EQ (InstallStatus::read (bundle, true, "1.0.0").getState(),
+                   juce::String (c.version).isEmpty() ? S::installed : S::needsUpdate) << c.what;
+    }
+}
+
+TEST (InstallStatusBytes, VersionComesFromTheBytesAsTheFileWouldGiveIt)
+{
+    const struct { std::string bytes; const char* version; } cases[] {
+        { R"({ "Version": "1.2.3", })",                 "1.2.3" },
+        { "\xef\xbb\xbf{ \"Version\": \"1.2.3\" }",       "1.2.3" },   // UTF-8 byte-order mark
+        { std::string ("{ \"Version\": \"1\0\" }", 19),    "" },        // cut short by a NUL
+        { "",                                           "" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (InstallStatus::parseModuleVersion (c.bytes.data(), c.bytes.size()), juce::String (c.version))
+            << juce::String::toHexString (c.bytes.data(), (int) c.bytes.size());
+}
+
+
+TEST (InstallStatusBytes, NestingBeyondTheLimitNamesNoVersionInsteadOfExhaustingTheStack)
+{
+    const auto nested = [] (int levels, const std::string& quoteInside)
+    {
+        return R"({ "Version": "0.9.0", "Deep": )" + std::string ((size_t) levels - 1, '[')
+             + quoteInside + std::string ((size_t) levels - 1, ']') + " }";
+    };
+
+    const struct { const char* what; std::string bytes; const char* version; } cases[] {
+        { "at the limit",             nested (InstallStatus::maxModuleInfoNesting, ""),     "0.9.0" },
+        { "one level deeper",         nested (InstallStatus::maxModuleInfoNesting + 1, ""), "" },
+        { "brackets inside strings",  nested (3, R"("[[[[", '{{{{', "\"[[")"),            "0.9.0" },
+        { "a file of nothing but [",  std::string (InstallStatus::maxModuleInfoBytes, '['), "" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (InstallStatus::parseModuleVersion (c.bytes.data(), c.bytes.size()), juce::String (c.version)) << c.what;
 }

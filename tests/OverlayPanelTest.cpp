@@ -43,10 +43,19 @@ namespace
     }
 }
 
-TEST (OverlayPanel, StartsWithUnitNine)
+TEST (OverlayPanel, LaysOutWithUnitNineUntilTheScreenSetsOne)
 {
+    // At unit 9 the close control's top, 1.5 units = 13.5 px, rounds to the even 14.
     for (const auto& maker : allPanels())
-        EXPECT_EQ (maker.make()->unit, 9.0f) << maker.name;
+    {
+        auto panel = maker.make();
+        EXPECT_EQ (panel->unit, 9.0f) << maker.name;
+
+        panel->setBounds (0, 0, 900, 900);
+        auto* close = panel_test::findButton (*panel, "X");
+        ASSERT_NE (close, nullptr) << maker.name;
+        EXPECT_EQ (close->getBounds(), juce::Rectangle<int> (792, 14, 72, 72)) << maker.name;
+    }
 }
 
 TEST (OverlayPanel, CloseControlSitsTopRightAndClosingKeepsTheObject)
@@ -85,6 +94,32 @@ TEST (OverlayPanel, ClosingWithoutParentDoesNothing)
     EXPECT_EQ (panel.getParentComponent(), nullptr);
 }
 
+TEST (OverlayPanel, OnlyTheCloseControlClosesAndOtherButtonsReachThePanel)
+{
+    struct PanelWithAButton final : public OverlayPanel
+    {
+        PanelWithAButton() { other = makeButton ("OTHER"); }
+        void panelButtonClicked (juce::Button& b) override { clicked.add (b.getName()); }
+
+        std::unique_ptr<juce::TextButton> other;
+        juce::StringArray clicked;
+    };
+
+    juce::Component screen;
+    screen.setBounds (0, 0, 600, 600);
+    PanelWithAButton panel;
+    open (screen, panel, 6.0f);
+    panel.other->setBounds (0, 100, 60, 60);
+
+    panel_test::click (*panel.other);
+    EXPECT_EQ (panel.getParentComponent(), &screen);
+    EXPECT_EQ (panel.clicked, juce::StringArray ("OTHER"));
+
+    panel_test::click (*panel_test::findButton (panel, "X"));
+    EXPECT_EQ (panel.getParentComponent(), nullptr);
+    EXPECT_EQ (panel.clicked, juce::StringArray ("OTHER"));
+}
+
 TEST (OverlayPanel, CloseGlyphBrightensWhileHovered)
 {
     // At unit 12 the ring's stroke is 3 px wide, so its leftmost point covers whole pixels:
@@ -119,7 +154,7 @@ TEST (LicencePanel, ShowsTheEditableTextInTheContentArea)
     panel_eula panel (qm_eula);
     open (screen, panel, 6.0f);
 
-    const auto& editor = panel.getEditor();
+    const auto& editor = panel_eula::TestAccess { panel }.getEditor();
     EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (24, 72, 552, 480));
     EXPECT_EQ (editor.getText(), qm_eula);
     EXPECT_TRUE (editor.isMultiLine());

@@ -16,7 +16,7 @@ namespace
         OverlayPanel* open (const juce::String& name)
         {
             click (name);
-            return screen->getPanel (name);
+            return state().getPanel (name);
         }
     };
 
@@ -49,7 +49,7 @@ namespace
         panel->closePanel();
 
         EXPECT_EQ (panel->getParentComponent(), nullptr);
-        EXPECT_EQ (screen->getPanel (GetParam()), panel);
+        EXPECT_EQ (state().getPanel (GetParam()), panel);
         EXPECT_EQ (screen->getIndexOfChildComponent (panel), -1);
     }
 
@@ -75,7 +75,7 @@ namespace
     {
         makeScreen();
         click ("SUPPORT");
-        auto* panel = dynamic_cast<panel_support*> (screen->getPanel ("SUPPORT"));
+        auto* panel = dynamic_cast<panel_support*> (state().getPanel ("SUPPORT"));
         ASSERT_NE (panel, nullptr);
         EXPECT_EQ (panel->productName, "QM-505");
         EXPECT_EQ (panel->productVersion, "1.0.0");
@@ -88,14 +88,14 @@ namespace
         makeScreen();
 
         click ("SETTINGS");
-        auto* panel = dynamic_cast<panel_settings*> (screen->getPanel ("SETTINGS"));
+        auto* panel = dynamic_cast<panel_settings*> (state().getPanel ("SETTINGS"));
         ASSERT_NE (panel, nullptr);
 
         const auto picked = homeChild ("elsewhere/clap");
         ASSERT_TRUE (picked.createDirectory());
         panel->folderChosen (1, picked);
 
-        EXPECT_EQ (screen->getInstallFolder (1), picked);
+        EXPECT_EQ (state().getInstallFolder (1), picked);
         EXPECT_EQ (juce::XmlDocument::parse (settings)->getStringAttribute ("CLAP_Path"), picked.getFullPathName());
     }
 }

@@ -6,6 +6,26 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "TemporaryFolder.h"
+#include "panels/panel_changelog.h"
+#include "panels/panel_eula.h"
+
+/** The change log panel's parts, for checking its layout. */
+struct panel_changelog::TestAccess
+{
+    const panel_changelog& panel;
+
+    const ChangelogContent& getContent() const                                { return *panel.content; }
+    const juce::Viewport& getViewport() const                                 { return *panel.viewport; }
+    const std::vector<ChangelogContent::LaidBlock>& getLaidBlocks() const     { return panel.content->laid; }
+};
+
+/** The licence panel's text field. */
+struct panel_eula::TestAccess
+{
+    const panel_eula& panel;
+
+    const juce::TextEditor& getEditor() const { return *panel.editor; }
+};
 
 namespace panel_test
 {

@@ -1,5 +1,7 @@
 #include "ScreenFixture.h"
 
+#include "screen/ShiftKeyWatcher.h"
+
 #include <csignal>
 #include <sys/resource.h>
 
@@ -7,7 +9,7 @@ namespace
 {
     const juce::StringArray formatNames { "VST3", "CLAP", "LV2" };
 
-    std::array<bool, 3> selection (const MainComponent& screen)
+    std::array<bool, 3> selection (const MainComponent::TestAccess& screen)
     {
         return { screen.isFormatSelected (0), screen.isFormatSelected (1), screen.isFormatSelected (2) };
     }
@@ -41,7 +43,7 @@ class ScreenActionsTest : public ScreenTest
 protected:
     void expectRunEndedWithButtonsHidden()
     {
-        EXPECT_TRUE (screen->hasInstallRunEnded());
+        EXPECT_TRUE (state().hasInstallRunEnded());
 
         for (auto name : { "VST3", "CLAP", "LV2", "SELECT_ALL", "INSTALL" })
             EXPECT_FALSE (button (name).isVisible()) << name;
@@ -49,7 +51,7 @@ protected:
         for (auto name : { "EULA", "MANUAL", "WEBSITE", "SUPPORT", "SETTINGS", "CHANGES" })
             EXPECT_TRUE (button (name).isVisible()) << name;
 
-        EXPECT_EQ (selection (*screen), (std::array<bool, 3> {}));
+        EXPECT_EQ (selection (state()), (std::array<bool, 3> {}));
     }
 };
 
@@ -57,7 +59,7 @@ protected:
 TEST_F (ScreenActionsTest, FormatClicksToggleAndSelectAllOnlySets)
 {
     makeScreen();
-    EXPECT_EQ (selection (*screen), (std::array<bool, 3> {}));
+    EXPECT_EQ (selection (state()), (std::array<bool, 3> {}));
 
     struct Step { const char* click; std::array<bool, 3> after; };
     const Step steps[] {
@@ -73,10 +75,10 @@ TEST_F (ScreenActionsTest, FormatClicksToggleAndSelectAllOnlySets)
     for (const auto& step : steps)
     {
         click (step.click);
-        EXPECT_EQ (selection (*screen), step.after) << "after " << step.click;
+        EXPECT_EQ (selection (state()), step.after) << "after " << step.click;
     }
 
-    EXPECT_FALSE (screen->hasInstallRunEnded());
+    EXPECT_FALSE (state().hasInstallRunEnded());
 }
 
 TEST_F (ScreenActionsTest, InstalledBundlesStartSelected)
@@ -84,7 +86,7 @@ TEST_F (ScreenActionsTest, InstalledBundlesStartSelected)
     writeVst3Bundle (homeChild (".vst3"), "1.0.0");
     writeFile (homeChild (".lv2/QM-505.lv2"), "a plain file still counts");
     makeScreen();
-    EXPECT_EQ (selection (*screen), (std::array<bool, 3> { true, false, true }));
+    EXPECT_EQ (selection (state()), (std::array<bool, 3> { true, false, true }));
 }
 
 //==============================================================================
@@ -97,7 +99,7 @@ TEST_F (ScreenActionsTest, InstallCreatesMissingFoldersAndBundles)
     EXPECT_TRUE (homeChild (".vst3/QM-505.vst3/Contents/Resources/moduleinfo.json").existsAsFile());
     EXPECT_TRUE (homeChild (".clap/QM-505.clap").existsAsFile());
     EXPECT_TRUE (homeChild (".lv2/QM-505.lv2").isDirectory());
-    EXPECT_TRUE (screen->getRunFailures().empty());
+    EXPECT_TRUE (state().getRunFailures().empty());
     expectRunEndedWithButtonsHidden();
 }
 
@@ -106,14 +108,14 @@ TEST_F (ScreenActionsTest, InstallReplacesTheWholeOldBundle)
     const auto bundle = writeVst3Bundle (homeChild (".vst3"), "0.9.0");
     writeFile (bundle.getChildFile ("Contents/leftover.txt"), "from an older version");
     makeScreen();
-    ASSERT_TRUE (screen->isFormatSelected (0));
+    ASSERT_TRUE (state().isFormatSelected (0));
 
     click ("INSTALL");
 
     EXPECT_FALSE (bundle.getChildFile ("Contents/leftover.txt").exists());
     EXPECT_TRUE (bundle.getChildFile ("Contents/Resources/moduleinfo.json")
                      .loadFileAsString().contains ("\"1.0.0\""));
-    EXPECT_TRUE (screen->getRunFailures().empty());
+    EXPECT_TRUE (state().getRunFailures().empty());
 }
 
 TEST_F (ScreenActionsTest, InstallWithNothingSelectedStillEndsTheRun)
@@ -127,7 +129,7 @@ TEST_F (ScreenActionsTest, InstallWithNothingSelectedStillEndsTheRun)
     EXPECT_TRUE (homeChild (".vst3/QM-505.vst3/Contents/Resources/moduleinfo.json")
                      .loadFileAsString().contains ("0.9.0"));
     EXPECT_FALSE (homeChild (".clap").exists());
-    EXPECT_TRUE (screen->getRunFailures().empty());
+    EXPECT_TRUE (state().getRunFailures().empty());
     expectRunEndedWithButtonsHidden();
 }
 
@@ -140,13 +142,17 @@ TEST_F (ScreenActionsTest, ShiftMakesTheRunRemoveSelectedBundlesOnly)
     click ("LV2");
 
     screen->modifierKeysChanged (juce::ModifierKeys (juce::ModifierKeys::shiftModifier));
-    ASSERT_TRUE (screen->isUninstallMode());
-    click ("INSTALL");
+    ASSERT_TRUE (state().isUninstallMode());
+
+    {
+        const HeldKeys shift { juce::ModifierKeys::shiftModifier };   // still held at the click
+        click ("INSTALL");
+    }
 
     EXPECT_FALSE (vst3.exists());
     EXPECT_TRUE (homeChild (".clap/QM-505.clap").existsAsFile());
     EXPECT_FALSE (homeChild (".lv2").exists());   // nothing extracted
-    EXPECT_TRUE (screen->getRunFailures().empty());
+    EXPECT_TRUE (state().getRunFailures().empty());
     expectRunEndedWithButtonsHidden();
 }
 
@@ -154,15 +160,15 @@ TEST_F (ScreenActionsTest, FailedFormatIsReportedAndOthersStillDone)
 {
     writeFile (homeChild ("not-a-folder"), "a regular file where the CLAP folder should be");
     makeScreen();
-    screen->settingsPathChosen ("CLAP_Path", homeChild ("not-a-folder").getFullPathName());
+    state().settingsPathChosen ("CLAP_Path", homeChild ("not-a-folder").getFullPathName());
     click ("VST3");
     click ("CLAP");
 
     click ("INSTALL");
 
-    ASSERT_EQ (screen->getRunFailures().size(), 1u);
-    EXPECT_EQ (screen->getRunFailures()[0].format, 1);
-    EXPECT_TRUE (screen->getRunFailures()[0].reason.isNotEmpty());
+    ASSERT_EQ (state().getRunFailures().size(), 1u);
+    EXPECT_EQ (state().getRunFailures()[0].format, 1);
+    EXPECT_TRUE (state().getRunFailures()[0].reason.isNotEmpty());
     EXPECT_TRUE (homeChild (".vst3/QM-505.vst3").isDirectory());
     EXPECT_TRUE (homeChild ("not-a-folder").existsAsFile());
     expectRunEndedWithButtonsHidden();
@@ -180,8 +186,8 @@ TEST_F (ScreenActionsTest, InstallThatRunsOutOfSpaceKeepsTheOldBundleWhole)
         click ("INSTALL");
     }
 
-    ASSERT_EQ (screen->getRunFailures().size(), 1u);
-    EXPECT_EQ (screen->getRunFailures()[0].format, 0);
+    ASSERT_EQ (state().getRunFailures().size(), 1u);
+    EXPECT_EQ (state().getRunFailures()[0].format, 0);
     EXPECT_EQ (bundle.getChildFile ("Contents/x86_64-linux/QM-505.so").loadFileAsString(), juce::String ("old binary"));
     EXPECT_TRUE (bundle.getChildFile ("Contents/Resources/moduleinfo.json").loadFileAsString().contains ("0.9.0"));
     EXPECT_EQ (bundle.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1)
@@ -207,14 +213,108 @@ TEST_F (ScreenActionsTest, OnlyShiftSwitchesUninstallMode)
     for (const auto& step : steps)
     {
         screen->modifierKeysChanged (juce::ModifierKeys (step.flags));
-        EXPECT_EQ (screen->isUninstallMode(), step.uninstall) << "flags " << step.flags;
+        EXPECT_EQ (state().isUninstallMode(), step.uninstall) << "flags " << step.flags;
     }
+}
+
+TEST_F (ScreenActionsTest, TheKeysOfTheClickItselfDecideBetweenInstallAndRemove)
+{
+    // The word may be stale (Shift released while the window did not have the keyboard, or
+    // pressed elsewhere); the click removes only when Shift is down at the click.
+    const struct { bool wordSaysUninstall; bool shiftAtClick; } cases[] {
+        { false, false }, { true, false }, { false, true }, { true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ("word ") + (c.wordSaysUninstall ? "UNINSTALL" : "INSTALL")
+                      + ", Shift at the click " + (c.shiftAtClick ? "down" : "up"));
+        const auto bundle = writeVst3Bundle (homeChild (".vst3"), "0.9.0");
+        makeScreen();
+        ASSERT_TRUE (state().isFormatSelected (0));
+
+        screen->modifierKeysChanged (juce::ModifierKeys (c.wordSaysUninstall ? juce::ModifierKeys::shiftModifier : 0));
+
+        {
+            const HeldKeys keys { c.shiftAtClick ? juce::ModifierKeys::shiftModifier : 0 };
+            click ("INSTALL");
+        }
+
+        if (c.shiftAtClick)
+            EXPECT_FALSE (bundle.exists());
+        else
+            EXPECT_TRUE (bundle.getChildFile ("Contents/Resources/moduleinfo.json").loadFileAsString().contains ("\"1.0.0\""));
+
+        EXPECT_EQ (state().isUninstallMode(), c.shiftAtClick) << "the word names what was done";
+        EXPECT_TRUE (state().getRunFailures().empty());
+        screen.reset();
+        bundle.deleteRecursively();
+    }
+}
+
+TEST_F (ScreenActionsTest, PointerEnteringShowsTheRealShiftState)
+{
+    makeScreen();
+    PointerDriver pointer { *screen };
+    const juce::Point<int> outside { -1, -1 }, inside { 300, 100 };
+    const auto pressShift = [&] (bool down) { screen->modifierKeysChanged (juce::ModifierKeys (down ? juce::ModifierKeys::shiftModifier : 0)); };
+
+    pointer.moveTo (inside);
+    pressShift (true);
+    ASSERT_TRUE (state().isUninstallMode());
+
+    // Out, Shift released where the window does not hear it, and back in.
+    pointer.moveTo (outside);
+    pointer.moveTo (inside);
+    EXPECT_FALSE (state().isUninstallMode());
+
+    // Pressing Shift again is still seen as a change.
+    pressShift (true);
+    EXPECT_TRUE (state().isUninstallMode());
+    pressShift (false);
+    EXPECT_FALSE (state().isUninstallMode());
+
+    // Shift pressed elsewhere, then straight onto INSTALL with it held.
+    pointer.moveTo (outside);
+    {
+        const HeldKeys shift { juce::ModifierKeys::shiftModifier };
+        pointer.moveOnto (button ("INSTALL"));
+    }
+    EXPECT_TRUE (state().isUninstallMode());
+
+    // Releasing it now is heard again.
+    pressShift (false);
+    EXPECT_FALSE (state().isUninstallMode());
+}
+
+TEST_F (ScreenActionsTest, WindowGainingFocusAsksTheDisplayForShift)
+{
+    // Nothing holds Shift on the test display, so the server says it is up.
+    ASSERT_FALSE (ShiftKeyWatcher::isShiftDownNow());
+
+    makeScreen();
+    juce::Component window;
+    window.setWantsKeyboardFocus (true);
+    window.setSize (600, 600);
+    window.addAndMakeVisible (*screen);
+    PointerDriver pointer { window };
+
+    screen->modifierKeysChanged (juce::ModifierKeys (juce::ModifierKeys::shiftModifier));
+    ASSERT_TRUE (state().isUninstallMode());
+
+    // As when the display reports that the window got the keyboard; focus is announced later.
+    window.getPeer()->handleFocusGain();
+    dispatchPendingMessages();
+
+    EXPECT_TRUE (window.hasKeyboardFocus (true));
+    EXPECT_FALSE (state().isUninstallMode());
+    window.removeChildComponent (screen.get());
 }
 
 TEST_F (ScreenActionsTest, SettingsCallbackSetsTheNamedFolder)
 {
     makeScreen();
-    const auto callback = screen->makeSettingsCallback();
+    const auto callback = state().makeSettingsCallback();
     const auto defaults = std::array<juce::File, 3> { homeChild (".vst3"), homeChild (".clap"), homeChild (".lv2") };
     const auto elsewhere = homeChild ("elsewhere").getFullPathName();
 
@@ -223,12 +323,12 @@ TEST_F (ScreenActionsTest, SettingsCallbackSetsTheNamedFolder)
     callback ("VST3_Path", "relative/folder");  // not a folder a chooser hands out
 
     for (int format = 0; format < 3; ++format)
-        EXPECT_EQ (screen->getInstallFolder (format), defaults[(size_t) format]) << formatNames[format];
+        EXPECT_EQ (state().getInstallFolder (format), defaults[(size_t) format]) << formatNames[format];
 
     callback ("LV2_Path", elsewhere);
-    EXPECT_EQ (screen->getInstallFolder (2), juce::File (elsewhere));
-    EXPECT_EQ (screen->getInstallFolder (0), defaults[0]);
-    EXPECT_FALSE (screen->isFormatSelected (2));   // the selection is not recomputed
+    EXPECT_EQ (state().getInstallFolder (2), juce::File (elsewhere));
+    EXPECT_EQ (state().getInstallFolder (0), defaults[0]);
+    EXPECT_FALSE (state().isFormatSelected (2));   // the selection is not recomputed
 
     // The next run uses the new folder.
     click ("LV2");

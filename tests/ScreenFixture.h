@@ -2,38 +2,63 @@
 
 #include <gtest/gtest.h>
 
+#include "panels/panel_changelog.h"
+#include "panels/panel_eula.h"
+#include "panels/panel_support.h"
 #include "screen/MainComponent.h"
+#include "settings/panel_settings.h"
 #include "TemporaryFolder.h"
 
 #include <cstdlib>
+#include <vector>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
-/** A fresh, empty home folder for as long as it lives. JUCE reads $HOME on every call, so the
-    screen's settings file and default install folders land here and nowhere else. */
-class TemporaryHome final
+/** Reads the screen's state without a public accessor for each piece of it. */
+struct MainComponent::TestAccess
 {
-public:
-    TemporaryHome()
-        : previous (std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "")
+    MainComponent& screen;
+
+    bool isFormatSelected (int format) const                      { return screen.formatSelected[(size_t) format]; }
+    juce::File getInstallFolder (int format) const                { return screen.installFolders[(size_t) format]; }
+    juce::File getBundle (int format) const                       { return screen.getBundle (format); }
+    bool isUninstallMode() const                                  { return screen.uninstallMode; }
+    bool hasInstallRunEnded() const                               { return screen.installSucceeded; }
+    float getUnit() const                                         { return screen.unit; }
+    juce::Label& getHelpLabel() const                             { return *screen.helpLabel; }
+    const std::vector<FormatFailure>& getRunFailures() const      { return screen.runFailures; }
+    auto makeSettingsCallback() const                             { return screen.makeSettingsCallback(); }
+
+    void settingsPathChosen (const juce::String& key, const juce::String& path) const
     {
-        ::setenv ("HOME", home.folder.getFullPathName().toRawUTF8(), 1);
+        screen.settingsPathChosen (key, path);
     }
 
-    ~TemporaryHome()
+    static juce::Colour getRowFill (InstallStatus::State state, bool isHovered)
     {
-        ::setenv ("HOME", previous.toRawUTF8(), 1);
+        return MainComponent::getRowFill (state, isHovered);
     }
 
-    const juce::File& getFolder() const noexcept { return home.folder; }
+    /** The panel object the extras button of that name opened last (shown or closed), or null. */
+    OverlayPanel* getPanel (const juce::String& extrasName) const
+    {
+        if (extrasName == "EULA")     return screen.eulaPanel.get();
+        if (extrasName == "SUPPORT")  return screen.supportPanel.get();
+        if (extrasName == "SETTINGS") return screen.settingsPanel.get();
+        if (extrasName == "CHANGES")  return screen.changelogPanel.get();
+        return nullptr;
+    }
+};
 
-private:
-    juce::String previous;
+/** A fresh, empty home folder and temporary folder for the screen, for as long as it lives. */
+struct ScreenFolders
+{
     TemporaryFolder home { "qm_screen_home" };
+    TemporaryFolder temp { "qm_screen_tmp" };
 
-    JUCE_DECLARE_NON_COPYABLE (TemporaryHome)
+    MainComponent::Folders get() const { return { home.folder, temp.folder }; }
 };
 
 /** Holds the display's one pointer for as long as it lives. CTest runs test processes side by
@@ -133,21 +158,47 @@ private:
     JUCE_DECLARE_NON_COPYABLE (PointerDriver)
 };
 
-/** A screen built in a temporary home; the bundles a test needs are set up before it makes
-    the screen, since the constructor selects the formats that are installed. */
+namespace juce
+{
+    // The framework's own step of its message loop; the build has no modal loops to call.
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+/** Delivers the messages already posted, such as the framework's focus notifications. */
+inline void dispatchPendingMessages()
+{
+    for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i) {}
+}
+
+/** Sets the keys that the framework records for the input event being handled, as the X event
+    of a click or of the pointer entering carries them, for as long as it lives. */
+class HeldKeys final
+{
+public:
+    explicit HeldKeys (int flags) { juce::ModifierKeys::currentModifiers = juce::ModifierKeys (flags); }
+    ~HeldKeys() { juce::ModifierKeys::currentModifiers = juce::ModifierKeys(); }
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (HeldKeys)
+};
+
+/** A screen built on a temporary home and temporary folder; the bundles a test needs are set
+    up before it makes the screen, since the constructor selects the formats that are installed. */
 class ScreenTest : public ::testing::Test
 {
 protected:
-    TemporaryHome home;   // first, so that it outlives the screen
+    ScreenFolders folders;   // first, so that they outlive the screen
     std::unique_ptr<MainComponent> screen;
 
     MainComponent& makeScreen()
     {
-        screen = std::make_unique<MainComponent>();
+        screen = std::make_unique<MainComponent> (folders.get());
         return *screen;
     }
 
-    juce::File homeChild (const juce::String& path) const { return home.getFolder().getChildFile (path); }
+    MainComponent::TestAccess state() const { return { *screen }; }
+
+    juce::File homeChild (const juce::String& path) const { return folders.home.folder.getChildFile (path); }
 
     juce::Button& button (const juce::String& name) const
     {

@@ -39,7 +39,7 @@ class ScreenLayoutTest : public ScreenTest
 protected:
     juce::Rectangle<int> boundsOf (const juce::String& name) const
     {
-        return name.isEmpty() ? screen->getHelpLabel().getBounds() : button (name).getBounds();
+        return name.isEmpty() ? state().getHelpLabel().getBounds() : button (name).getBounds();
     }
 };
 
@@ -47,7 +47,7 @@ TEST_F (ScreenLayoutTest, InitialSizeGivesThePixelTable)
 {
     makeScreen();
     EXPECT_EQ (screen->getBounds(), juce::Rectangle<int> (0, 0, 600, 600));
-    EXPECT_FLOAT_EQ (screen->getUnit(), 6.0f);
+    EXPECT_FLOAT_EQ (state().getUnit(), 6.0f);
 
     for (const auto& child : boundsAt600)
         EXPECT_EQ (boundsOf (child.name), child.bounds) << "child " << child.name;
@@ -56,17 +56,17 @@ TEST_F (ScreenLayoutTest, InitialSizeGivesThePixelTable)
 TEST_F (ScreenLayoutTest, SmallerWindowScalesAndRoundsHalvesToEven)
 {
     makeScreen().setSize (500, 500);
-    EXPECT_FLOAT_EQ (screen->getUnit(), 5.0f);
+    EXPECT_FLOAT_EQ (state().getUnit(), 5.0f);
 
     for (const auto& child : boundsAt500)
         EXPECT_EQ (boundsOf (child.name), child.bounds) << "child " << child.name;
 
-    EXPECT_FLOAT_EQ (screen->getHelpLabel().getFont().getHeight(), 15.0f);
+    EXPECT_FLOAT_EQ (state().getHelpLabel().getFont().getHeight(), 15.0f);
 }
 
 TEST_F (ScreenLayoutTest, OnlyTheWidthSetsTheUnit)
 {
     makeScreen().setSize (600, 300);
-    EXPECT_FLOAT_EQ (screen->getUnit(), 6.0f);
+    EXPECT_FLOAT_EQ (state().getUnit(), 6.0f);
     EXPECT_EQ (boundsOf ("INSTALL"), juce::Rectangle<int> (516, 441, 60, 60));
 }

@@ -3,8 +3,9 @@
 #include "ui/CustomLookAndFeel.h"
 #include "ui/Palette.h"
 
-#include <cstdlib>
-#include <optional>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace juce
 {
@@ -18,21 +19,21 @@ namespace
 
     TEST_F (ScreenModelTest, StartsWithTheDefaultFoldersAndNothingSelected)
     {
-        auto& s = makeScreen();
+        makeScreen();
 
-        EXPECT_EQ (s.getInstallFolder (0), homeChild (".vst3"));
-        EXPECT_EQ (s.getInstallFolder (1), homeChild (".clap"));
-        EXPECT_EQ (s.getInstallFolder (2), homeChild (".lv2"));
+        EXPECT_EQ (state().getInstallFolder (0), homeChild (".vst3"));
+        EXPECT_EQ (state().getInstallFolder (1), homeChild (".clap"));
+        EXPECT_EQ (state().getInstallFolder (2), homeChild (".lv2"));
 
         for (int format = 0; format < numFormats; ++format)
         {
-            EXPECT_FALSE (s.isFormatSelected (format)) << format;
-            EXPECT_FALSE (s.getInstallFolder (format).exists()) << format;
+            EXPECT_FALSE (state().isFormatSelected (format)) << format;
+            EXPECT_FALSE (state().getInstallFolder (format).exists()) << format;
         }
 
-        EXPECT_EQ (s.getBundle (0), homeChild (".vst3/QM-505.vst3"));
-        EXPECT_EQ (s.getBundle (1), homeChild (".clap/QM-505.clap"));
-        EXPECT_EQ (s.getBundle (2), homeChild (".lv2/QM-505.lv2"));
+        EXPECT_EQ (state().getBundle (0), homeChild (".vst3/QM-505.vst3"));
+        EXPECT_EQ (state().getBundle (1), homeChild (".clap/QM-505.clap"));
+        EXPECT_EQ (state().getBundle (2), homeChild (".lv2/QM-505.lv2"));
     }
 
     TEST_F (ScreenModelTest, IsSquareWithAUnitOfOneHundredthOfItsWidth)
@@ -40,7 +41,7 @@ namespace
         auto& s = makeScreen();
 
         EXPECT_EQ (s.getBounds(), juce::Rectangle<int> (0, 0, 600, 600));
-        EXPECT_FLOAT_EQ (s.getUnit(), 6.0f);
+        EXPECT_FLOAT_EQ (state().getUnit(), 6.0f);
     }
 
     //==============================================================================
@@ -69,10 +70,10 @@ namespace
                 writeFile (bundle, "not what the archive holds");
         }
 
-        auto& s = makeScreen();
+        makeScreen();
 
         for (int format = 0; format < numFormats; ++format)
-            EXPECT_EQ (s.isFormatSelected (format), GetParam().bundles[(size_t) format] != Present::absent)
+            EXPECT_EQ (state().isFormatSelected (format), GetParam().bundles[(size_t) format] != Present::absent)
                 << format_names[format];
     }
 
@@ -94,12 +95,12 @@ namespace
         ASSERT_TRUE (homeChild (".vst3/QM-505.vst3").createDirectory().wasOk());
         ASSERT_TRUE (homeChild (".clap/QM-505.clap").createDirectory().wasOk());
 
-        auto& s = makeScreen();
+        makeScreen();
 
-        EXPECT_EQ (s.getInstallFolder (0), custom);
+        EXPECT_EQ (state().getInstallFolder (0), custom);
         EXPECT_TRUE (custom.isDirectory());
-        EXPECT_FALSE (s.isFormatSelected (0));
-        EXPECT_TRUE (s.isFormatSelected (1));
+        EXPECT_FALSE (state().isFormatSelected (0));
+        EXPECT_TRUE (state().isFormatSelected (1));
     }
 
     TEST_F (ScreenModelTest, WritesANewSettingsFileOnlyIntoAnExistingMakersFolder)
@@ -118,7 +119,8 @@ namespace
     //==============================================================================
     TEST_F (ScreenModelTest, HelpLineShowsTheInstallersVersion)
     {
-        auto& label = makeScreen().getHelpLabel();
+        makeScreen();
+        auto& label = state().getHelpLabel();
 
         EXPECT_EQ (label.getText(), "1.3.0");
         EXPECT_EQ (label.getName(), juce::String());
@@ -161,35 +163,11 @@ namespace
     }
 
     //==============================================================================
-    /** $TMPDIR pointed into the temporary home, so that the real temporary folder is never touched. */
     class LeftoverScript : public ScreenTest
     {
     protected:
-        void SetUp() override
-        {
-            if (const char* value = std::getenv ("TMPDIR"))
-                previous = value;
-
-            ASSERT_TRUE (tmp.createDirectory().wasOk());
-            ::setenv ("TMPDIR", tmp.getFullPathName().toRawUTF8(), 1);
-            ASSERT_EQ (juce::File::getSpecialLocation (juce::File::tempDirectory), tmp);
-        }
-
-        void TearDown() override
-        {
-            screen.reset();
-
-            if (previous.has_value())
-                ::setenv ("TMPDIR", previous->c_str(), 1);
-            else
-                ::unsetenv ("TMPDIR");
-        }
-
-        juce::File tmp = homeChild ("tmp");
+        juce::File tmp = folders.temp.folder;
         juce::File script = tmp.getChildFile ("script.sh");
-
-    private:
-        std::optional<std::string> previous;
     };
 
     TEST_F (LeftoverScript, FileIsDeletedWhenTheScreenGoes)
@@ -215,5 +193,47 @@ namespace
 
         EXPECT_TRUE (script.isDirectory());
         EXPECT_TRUE (script.getChildFile ("inside").existsAsFile());
+    }
+
+    TEST_F (LeftoverScript, OnlyTheUsersOwnRegularFileGoes)
+    {
+        // Whatever else has that name in a shared temporary folder is not ours to delete.
+        const auto target = homeChild ("target.sh");
+        writeFile (target, "#!/bin/sh\n");
+
+        const struct { const char* what; std::function<bool()> make; } cases[] {
+            { "link to a file",   [&] { return ::symlink (target.getFullPathName().toRawUTF8(), script.getFullPathName().toRawUTF8()) == 0; } },
+            { "dangling link",    [&] { return ::symlink ("/nonexistent/script.sh", script.getFullPathName().toRawUTF8()) == 0; } },
+            { "FIFO",             [&] { return ::mkfifo (script.getFullPathName().toRawUTF8(), 0600) == 0; } },
+        };
+
+        for (const auto& c : cases)
+        {
+            ASSERT_TRUE (c.make()) << c.what;
+
+            makeScreen();
+            screen.reset();
+
+            struct stat info {};
+            EXPECT_EQ (::lstat (script.getFullPathName().toRawUTF8(), &info), 0) << c.what << " was removed";
+            EXPECT_TRUE (target.existsAsFile()) << c.what;
+            ::unlink (script.getFullPathName().toRawUTF8());
+        }
+    }
+
+    TEST_F (LeftoverScript, AnotherUsersFileStays)
+    {
+        writeFile (script, "#!/bin/sh\n");
+
+        // Only root can give a file away; as anyone else there is no other user's file to make.
+        constexpr uid_t nobody = 65534;
+
+        if (::geteuid() != 0 || ::chown (script.getFullPathName().toRawUTF8(), nobody, nobody) != 0)
+            GTEST_SKIP() << "cannot make a file owned by another user here";
+
+        makeScreen();
+        screen.reset();
+
+        EXPECT_TRUE (script.existsAsFile());
     }
 }

@@ -1,5 +1,6 @@
 #include "ScreenFixture.h"
 
+#include "install/InstallStatus.h"
 #include "ui/Palette.h"
 
 namespace
@@ -45,20 +46,20 @@ namespace
         Disk disk;
         const char* format;
         bool hovered;
-        const juce::Colour* fill;   // the palette is built at start-up, after this table
+        juce::Colour fill;
         float alpha;
     };
 
     void PrintTo (const RowCase& c, std::ostream* os) { *os << c.label; }
 
     const RowCase rowCases[] {
-        { "NotInstalled",        Disk::nothing,     "VST3", false, &colorLight2,     0.35f },
-        { "NotInstalledHovered", Disk::nothing,     "LV2",  true,  &colorLight2,     0.5f },
-        { "Installed",           Disk::vst3Current, "VST3", false, &colorHighlight2, 0.9f },
-        { "InstalledHovered",    Disk::vst3Current, "VST3", true,  &colorHighlight2, 1.0f },
-        { "NeedsUpdate",         Disk::vst3Old,     "VST3", false, &colorHighlight4, 0.9f },
-        { "NeedsUpdateHovered",  Disk::vst3Old,     "VST3", true,  &colorHighlight4, 1.0f },
-        { "ClapFileInstalled",   Disk::clapFile,    "CLAP", false, &colorHighlight2, 0.9f },
+        { "NotInstalled",        Disk::nothing,     "VST3", false, colorLight2,     0.35f },
+        { "NotInstalledHovered", Disk::nothing,     "LV2",  true,  colorLight2,     0.5f },
+        { "Installed",           Disk::vst3Current, "VST3", false, colorHighlight2, 0.9f },
+        { "InstalledHovered",    Disk::vst3Current, "VST3", true,  colorHighlight2, 1.0f },
+        { "NeedsUpdate",         Disk::vst3Old,     "VST3", false, colorHighlight4, 0.9f },
+        { "NeedsUpdateHovered",  Disk::vst3Old,     "VST3", true,  colorHighlight4, 1.0f },
+        { "ClapFileInstalled",   Disk::clapFile,    "CLAP", false, colorHighlight2, 0.9f },
     };
 }
 
@@ -110,25 +111,25 @@ namespace
     {
         const char* what;
         juce::Point<int> at;
-        const juce::Colour* colour;   // the palette is built at start-up, after this table
+        juce::Colour colour;
         float alpha;
     };
 
     const FillCase fills[] {
-        { "top bar",            { 300, 0 },   &colorHighlight2, 1.0f },
-        { "top bar bottom row", { 300, 5 },   &colorHighlight2, 1.0f },
-        { "under the top bar",  { 300, 6 },   &colorDark1,      1.0f },
-        { "FORMATS rule",       { 24, 165 },  &colorLight2,     1.0f },
-        { "FORMATS rule end",   { 575, 165 }, &colorLight2,     1.0f },
-        { "past the rule",      { 576, 165 }, &colorDark1,      1.0f },
-        { "above the rule",     { 300, 164 }, &colorDark1,      1.0f },
-        { "below the rule",     { 300, 167 }, &colorDark1,      1.0f },
-        { "EXTRAS rule",        { 300, 429 }, &colorLight2,     1.0f },
-        { "below EXTRAS rule",  { 300, 431 }, &colorDark1,      1.0f },
-        { "grip corner dot",    { 591, 591 }, &colorLight2,     0.5f },
-        { "grip upper dot",     { 591, 579 }, &colorLight2,     0.5f },
-        { "grip left dot",      { 579, 591 }, &colorLight2,     0.5f },
-        { "no fourth dot",      { 579, 579 }, &colorDark1,      1.0f },
+        { "top bar",            { 300, 0 },   colorHighlight2, 1.0f },
+        { "top bar bottom row", { 300, 5 },   colorHighlight2, 1.0f },
+        { "under the top bar",  { 300, 6 },   colorDark1,      1.0f },
+        { "FORMATS rule",       { 24, 165 },  colorLight2,     1.0f },
+        { "FORMATS rule end",   { 575, 165 }, colorLight2,     1.0f },
+        { "past the rule",      { 576, 165 }, colorDark1,      1.0f },
+        { "above the rule",     { 300, 164 }, colorDark1,      1.0f },
+        { "below the rule",     { 300, 167 }, colorDark1,      1.0f },
+        { "EXTRAS rule",        { 300, 429 }, colorLight2,     1.0f },
+        { "below EXTRAS rule",  { 300, 431 }, colorDark1,      1.0f },
+        { "grip corner dot",    { 591, 591 }, colorLight2,     0.5f },
+        { "grip upper dot",     { 591, 579 }, colorLight2,     0.5f },
+        { "grip left dot",      { 579, 591 }, colorLight2,     0.5f },
+        { "no fourth dot",      { 579, 579 }, colorDark1,      1.0f },
     };
 }
 
@@ -149,7 +150,7 @@ TEST_F (ScreenPaintTest, HeaderRulesRowAndGripSitOnTheGrid)
     }
 
     for (const auto& c : fills)
-        expectColourNear (image.getPixelAt (c.at.x, c.at.y), colorDark1.overlaidWith (c.colour->withAlpha (c.alpha)), c.what);
+        expectColourNear (image.getPixelAt (c.at.x, c.at.y), colorDark1.overlaidWith (c.colour.withAlpha (c.alpha)), c.what);
 }
 
 class RowFillTest : public ScreenTest,
@@ -181,7 +182,7 @@ TEST_P (RowFillTest, FillFollowsStatusAndHover)
 
     const auto image = paintScreen();
     const auto at = rowFillSample (row);
-    expectColourNear (image.getPixelAt (at.x, at.y), colorDark1.overlaidWith (c.fill->withAlpha (c.alpha)), c.label);
+    expectColourNear (image.getPixelAt (at.x, at.y), colorDark1.overlaidWith (c.fill.withAlpha (c.alpha)), c.label);
 }
 
 INSTANTIATE_TEST_SUITE_P (ScreenPaint, RowFillTest, ::testing::ValuesIn (rowCases),
@@ -261,11 +262,11 @@ TEST_F (ScreenPaintTest, RunWithAFailureNeverReadsSuccess)
 {
     writeFile (homeChild ("blocked"), "a regular file where the VST3 folder should be");
     makeScreen();
-    screen->settingsPathChosen ("VST3_Path", homeChild ("blocked").getFullPathName());
+    state().settingsPathChosen ("VST3_Path", homeChild ("blocked").getFullPathName());
     click ("VST3");
 
     click ("INSTALL");
-    ASSERT_EQ (screen->getRunFailures().size(), 1u);
+    ASSERT_EQ (state().getRunFailures().size(), 1u);
     const auto image = paintScreen();
 
     EXPECT_EQ (countPixelsNear (image, outcomeArea, colorLight1), 0) << "no SUCCESS!";
@@ -288,4 +289,27 @@ TEST_F (ScreenPaintTest, ExtrasFaceBrightensUnderThePointer)
     pointer.moveOnto (button ("EULA"));
     image = paintScreen();
     expectColourNear (image.getPixelAt (face.x, face.y), colorDark1.overlaidWith (colorLight2.withAlpha (0.75f)), "hovered");
+}
+
+//==============================================================================
+TEST (ScreenRowFill, FollowsStatusAndHover)
+{
+    const juce::File nowhere ("/nonexistent/qm-screen-test/QM-505.vst3");
+    const auto notInstalled = InstallStatus::read (nowhere, true, "1.0.0");
+    EXPECT_EQ (MainComponent::TestAccess::getRowFill (notInstalled.getState(), false), colorLight2.withAlpha (0.35f));
+    EXPECT_EQ (MainComponent::TestAccess::getRowFill (notInstalled.getState(), true),  colorLight2.withAlpha (0.5f));
+
+    const TemporaryFolder temp { "qm_status_test" };
+    const auto bundle = temp.folder.getChildFile ("QM-505.vst3");
+    const auto file = bundle.getChildFile ("Contents/Resources/moduleinfo.json");
+    file.getParentDirectory().createDirectory();
+
+    struct ColourCase { const char* version; juce::Colour colour; };
+    for (const auto& c : { ColourCase { "1.0.0", colorHighlight2 }, ColourCase { "0.9.0", colorHighlight4 } })
+    {
+        ASSERT_TRUE (file.replaceWithText (juce::String ("{ \"Version\": \"") + c.version + "\" }"));
+        const auto status = InstallStatus::read (bundle, true, "1.0.0");
+        EXPECT_EQ (MainComponent::TestAccess::getRowFill (status.getState(), false), c.colour.withAlpha (0.9f)) << c.version;
+        EXPECT_EQ (MainComponent::TestAccess::getRowFill (status.getState(), true),  c.colour.withAlpha (1.0f)) << c.version;
+    }
 }

@@ -7,6 +7,11 @@
 #include "panels/OverlayPanel.h"
 #include "ui/Palette.h"
 
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace
 {
     juce::ResizableCornerComponent* findCornerResizer (juce::Component& window)
@@ -19,13 +24,39 @@ namespace
     }
 }
 
-/** The real main window, shown on the test display while the pointer is held. */
-class ScreenWindowTest : public ScreenTest
+/** The real main window, shown on the test display while the pointer is held. The window
+    makes its screen with the user's own folders, so $HOME and $TMPDIR point at temporary ones
+    meanwhile. */
+class ScreenWindowTest : public ::testing::Test
 {
 protected:
+    ScreenFolders folders;
     DisplayPointerLock pointerLock;
 
-    ScreenWindowTest() { ignoreXErrors(); }
+    ScreenWindowTest()
+    {
+        for (const auto& [name, folder] : { std::pair { "HOME", folders.home.folder }, std::pair { "TMPDIR", folders.temp.folder } })
+        {
+            previous.emplace_back (name, std::getenv (name) != nullptr ? std::optional<std::string> (std::getenv (name)) : std::nullopt);
+            ::setenv (name, folder.getFullPathName().toRawUTF8(), 1);
+        }
+
+        ignoreXErrors();
+    }
+
+    ~ScreenWindowTest() override
+    {
+        for (const auto& [name, value] : previous)
+        {
+            if (value.has_value())
+                ::setenv (name, value->c_str(), 1);
+            else
+                ::unsetenv (name);
+        }
+    }
+
+private:
+    std::vector<std::pair<const char*, std::optional<std::string>>> previous;
 };
 
 TEST_F (ScreenWindowTest, HoldsTheScreenInANativeSquareWindowWithACornerResizer)
@@ -64,8 +95,8 @@ TEST_F (ScreenWindowTest, DraggingTheCornerKeepsItSquareAndScalesTheScreen)
     EXPECT_EQ (window.getHeight(), width);
     EXPECT_LT (width, 600);
     EXPECT_EQ (content.getBounds(), window.getLocalBounds());
-    EXPECT_FLOAT_EQ (content.getUnit(), 0.01f * (float) width);
-    EXPECT_EQ (content.getHelpLabel().getBounds(),
+    EXPECT_FLOAT_EQ (MainComponent::TestAccess { content }.getUnit(), 0.01f * (float) width);
+    EXPECT_EQ (MainComponent::TestAccess { content }.getHelpLabel().getBounds(),
                juce::Rectangle<float> (0.04f, 0.9f, 0.92f, 0.03f).transformedBy (
                    juce::AffineTransform::scale ((float) width)).toNearestInt());
 }
@@ -176,18 +207,19 @@ TEST_F (ScreenWindowTest, KeysClickNoButtonAndCloseNoPanel)
 {
     qm_installerApplication::MainWindow window ("qm_installer");
     auto& content = *dynamic_cast<MainComponent*> (window.getContentComponent());
+    const MainComponent::TestAccess state { content };
     auto* peer = window.getPeer();
 
     // A button clicked with the mouse would hold the keyboard focus if it could take it.
     clickOn (window, childNamed (content, "VST3"));
-    ASSERT_TRUE (content.isFormatSelected (0));
+    ASSERT_TRUE (state.isFormatSelected (0));
     clickOn (window, childNamed (content, "EULA"));
-    auto* eula = content.getPanel ("EULA");
+    auto* eula = state.getPanel ("EULA");
     ASSERT_NE (eula, nullptr);
     clickOn (window, childNamed (*eula, "X"));
     ASSERT_EQ (eula->getParentComponent(), nullptr) << "the X closes the panel";
     clickOn (window, childNamed (content, "CHANGES"));
-    auto* panel = content.getPanel ("CHANGES");
+    auto* panel = state.getPanel ("CHANGES");
     ASSERT_NE (panel, nullptr);
 
     for (const auto& key : everyKindOfKey)
@@ -196,12 +228,12 @@ TEST_F (ScreenWindowTest, KeysClickNoButtonAndCloseNoPanel)
 
         EXPECT_EQ (dynamic_cast<juce::Button*> (juce::Component::getCurrentlyFocusedComponent()), nullptr)
             << key.getTextDescription();
-        EXPECT_TRUE (content.isFormatSelected (0)) << key.getTextDescription();
-        EXPECT_EQ (content.getPanel ("CHANGES"), panel) << key.getTextDescription();
+        EXPECT_TRUE (state.isFormatSelected (0)) << key.getTextDescription();
+        EXPECT_EQ (state.getPanel ("CHANGES"), panel) << key.getTextDescription();
         EXPECT_EQ (panel->getParentComponent(), &content) << key.getTextDescription();
-        EXPECT_EQ (content.getPanel ("EULA"), eula) << key.getTextDescription();
+        EXPECT_EQ (state.getPanel ("EULA"), eula) << key.getTextDescription();
         EXPECT_EQ (eula->getParentComponent(), nullptr) << key.getTextDescription();
-        EXPECT_FALSE (content.hasInstallRunEnded()) << key.getTextDescription();
+        EXPECT_FALSE (state.hasInstallRunEnded()) << key.getTextDescription();
     }
 }
 

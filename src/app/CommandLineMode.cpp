@@ -7,7 +7,7 @@
 #include "install/HostVisibility.h"
 #include "install/InstallRun.h"
 #include "install/PosixFiles.h"
-#include "screen/InstallStatus.h"
+#include "install/InstallStatus.h"
 #include "settings/SettingsFile.h"
 
 #include <cstdlib>

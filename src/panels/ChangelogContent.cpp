@@ -83,7 +83,7 @@ void panel_changelog::ChangelogContent::layoutForWidth (int newWidth, float newU
 
         entry.text.setJustification (juce::Justification::topLeft);
         entry.text.setWordWrap (juce::AttributedString::byWord);
-        appendInlineRuns (entry.text, block.text, style.regular, style.bold, style.italic, style.colour);
+        MarkdownParser::appendInlineRuns (entry.text, block.text, style.regular, style.bold, style.italic, style.colour);
 
         // Only the height is kept; paint() lays the text out again at the same width.
         juce::TextLayout measure;

@@ -5,14 +5,17 @@
 
 OverlayPanel::OverlayPanel()
 {
-    closeButton = makeButton ("X");
+    closeButton = makeButton (closeButtonName);
 }
 
 OverlayPanel::~OverlayPanel() = default;
 
-void OverlayPanel::buttonClicked (juce::Button*)
+void OverlayPanel::buttonClicked (juce::Button* button)
 {
-    closePanel();
+    if (button->getName() == closeButtonName)
+        closePanel();
+    else
+        panelButtonClicked (*button);
 }
 
 void OverlayPanel::closePanel()

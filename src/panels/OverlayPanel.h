@@ -15,7 +15,7 @@ class OverlayPanel : public juce::Component,
 public:
     ~OverlayPanel() override;
 
-    /** Closes the panel, whichever button was clicked; panels with more buttons dispatch first. */
+    /** "X" closes the panel; any other button goes to `panelButtonClicked`. */
     void buttonClicked (juce::Button*) override;
 
     /** Removes the panel from its parent. The object stays alive: its owner keeps it. */
@@ -25,6 +25,9 @@ public:
         layout; 9 until then. */
     float unit = 9.0f;
 
+    /** The component name of the close control. */
+    static constexpr const char* closeButtonName = "X";
+
 protected:
     OverlayPanel();
 
@@ -33,6 +36,9 @@ protected:
     /** A transparent button, named, listened to and shown: it only supplies the hit area and
         the hover and pressed states; the panel paints its look. */
     std::unique_ptr<juce::TextButton> makeButton (const juce::String& name);
+
+    /** A click on one of the panel's own buttons, other than the close control. */
+    virtual void panelButtonClicked (juce::Button&) {}
 
     /** Background, the title (none when empty) and the close glyph. */
     void paintFrame (juce::Graphics&, const juce::String& title) const;

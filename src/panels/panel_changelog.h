@@ -1,5 +1,6 @@
 #pragma once
 
+#include "panels/MarkdownParser.h"
 #include "panels/OverlayPanel.h"
 
 #include <vector>
@@ -9,15 +10,10 @@
 class panel_changelog final : public OverlayPanel
 {
 public:
-    /** One source line. Consecutive text lines stay separate blocks; runs of empty lines become
-        one Blank. */
-    struct Block
-    {
-        enum class Type : int { H1, H2, H3, Paragraph, Bullet, Blank };
+    using Block = MarkdownParser::Block;
 
-        Type type = Type::Paragraph;
-        juce::String text;   // without its Markdown marker; empty for Blank
-    };
+    /** Reaches the layout from the tests; defined there. */
+    struct TestAccess;
 
     //==============================================================================
     /** The scrolled content: lays every block out for one width and paints the result. */
@@ -42,9 +38,9 @@ public:
 
         void paint (juce::Graphics&) override;
 
-        const std::vector<LaidBlock>& getLaidBlocks() const noexcept { return laid; }
-
     private:
+        friend struct panel_changelog::TestAccess;
+
         const std::vector<Block>& blocks;
         std::vector<LaidBlock> laid;
         int width = 0;
@@ -60,26 +56,11 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    /** The text without its trailing whitespace. */
-    static juce::String trimRight (const juce::String& text);
-
-    /** Appends the text to the target with "**bold**" and "*italic*" resolved into runs in the
-        three fonts, all in one colour. Runs do not nest; empty pairs stay literal. */
-    static void appendInlineRuns (juce::AttributedString& target, const juce::String& text,
-                                  const juce::Font& regular, const juce::Font& bold,
-                                  const juce::Font& italic, juce::Colour colour);
-
     /** "CHANGELOG - " and the product name in capitals. */
     juce::String getTitle() const;
 
-    const std::vector<Block>& getBlocks() const noexcept        { return blocks; }
-    const ChangelogContent& getContent() const noexcept         { return *content; }
-    const juce::Viewport& getViewport() const noexcept          { return *viewport; }
-
 private:
-    /** Appends the blocks of the text. The first non-empty line is the document's own title and
-        is dropped: the panel draws its own. */
-    void parseMarkdown (const juce::String& markdown);
+    friend struct TestAccess;
 
     juce::String productName;
 

@@ -14,9 +14,12 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    const juce::TextEditor& getEditor() const noexcept { return *editor; }
+    /** Reaches the text field from the tests; defined there. */
+    struct TestAccess;
 
 private:
+    friend struct TestAccess;
+
     std::unique_ptr<juce::TextEditor> editor;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (panel_eula)

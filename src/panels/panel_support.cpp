@@ -3,17 +3,12 @@
 #include "BinaryData.h"
 #include "ProductInfo.h"
 #include "ProjectInfo.h"
+#include "ui/ButtonFace.h"
+#include "ui/Icons.h"
 #include "ui/Palette.h"
 
 namespace
 {
-    std::unique_ptr<juce::Drawable> loadIcon (const char* data, int size)
-    {
-        auto icon = juce::Drawable::createFromImageData (data, (size_t) size);
-        icon->replaceColour (juce::Colours::black, colorDark2);
-        return icon;
-    }
-
     juce::String encodeParameter (const juce::String& text)
     {
         // Parentheses are legal, so a CPU name such as "Intel(R)" stays readable.
@@ -58,8 +53,8 @@ panel_support::Layout::Layout (float unit)
 //==============================================================================
 panel_support::panel_support()
 {
-    discordIcon = loadIcon (BinaryData::icon_discord_svg, BinaryData::icon_discord_svgSize);
-    mailIcon    = loadIcon (BinaryData::icon_mail_svg, BinaryData::icon_mail_svgSize);
+    discordIcon = Icons::load (BinaryData::icon_discord_svg, BinaryData::icon_discord_svgSize);
+    mailIcon    = Icons::load (BinaryData::icon_mail_svg, BinaryData::icon_mail_svgSize);
 
     discordButton = makeButton ("DISCORD");
     mailButton    = makeButton ("MAIL");
@@ -114,12 +109,7 @@ void panel_support::paintFace (juce::Graphics& g, const juce::Button& button, co
     const UnitGrid u { unit };
     const auto face = button.getBounds().toFloat();
 
-    if (button.isDown())
-        g.setColour (colorHighlight1);
-    else
-        g.setColour (colorLight2.withAlpha (button.isOver() ? 0.75f : 0.5f));
-
-    g.fillRoundedRectangle (face, u (1.0f));
+    ButtonFace::paint (g, face, u (1.0f), button.isDown(), button.isOver());
     icon.drawWithin (g, face.reduced (u (2.0f)), juce::RectanglePlacement::centred, 1.0f);
 }
 
@@ -132,15 +122,11 @@ void panel_support::resized()
     mailButton->setBounds (layout.mailButton);
 }
 
-void panel_support::buttonClicked (juce::Button* button)
+void panel_support::panelButtonClicked (juce::Button& button)
 {
-    const auto name = button->getName();
+    const auto name = button.getName();
 
-    if (name == "X")
-    {
-        closePanel();
-    }
-    else if (name == "DISCORD")
+    if (name == "DISCORD")
     {
         juce::URL (ProductInfo::chatInviteUrl).launchInDefaultBrowser();
     }

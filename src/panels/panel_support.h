@@ -12,7 +12,6 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
-    void buttonClicked (juce::Button*) override;
 
     /** The "mailto:" link to the support mailbox: the subject names the product, the body lists
         it and the user's system. Parentheses stay; every other byte that is not a letter, a
@@ -37,6 +36,7 @@ private:
         juce::Point<int> copyright;
     };
 
+    void panelButtonClicked (juce::Button&) override;
     void paintFace (juce::Graphics&, const juce::Button&, const juce::Drawable&) const;
 
     std::unique_ptr<juce::TextButton> mailButton;

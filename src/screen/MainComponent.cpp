@@ -4,46 +4,112 @@
 #include "ProductInfo.h"
 #include "ProjectInfo.h"
 #include "install/InstallRun.h"
+#include "install/InstallStatus.h"
 #include "panels/panel_changelog.h"
 #include "panels/panel_eula.h"
 #include "panels/panel_support.h"
 #include "resources/LicenceText.h"
-#include "screen/InstallStatus.h"
+#include "screen/ShiftKeyWatcher.h"
 #include "settings/SettingsFile.h"
 #include "settings/panel_settings.h"
+#include "ui/ButtonFace.h"
+#include "ui/Icons.h"
 #include "ui/Palette.h"
 #include "ui/TransparentButton.h"
 #include "ui/UnitGrid.h"
 
 #include <algorithm>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace
 {
-    std::unique_ptr<juce::Drawable> loadIcon (const char* data, int size)
+    /** Text heights, in units. */
+    namespace TextHeight
     {
-        auto icon = juce::Drawable::createFromImageData (data, (size_t) size);
-        icon->replaceColour (juce::Colours::black, colorDark2);
-        return icon;
+        constexpr float title = 9.0f, versionLine = 4.0f, pluginManager = 3.0f, installerVersion = 2.0f;
+        constexpr float sectionHeading = 4.0f, extras = 2.25f, selectAll = 2.7f;
+        constexpr float formatName = 2.975f, formatStatus = 2.55f;
+        constexpr float outcome = 8.0f, failureReason = 2.7f, helpLine = 3.0f;
+    }
+
+    /** Corner sizes and line thickness, in units. */
+    namespace Corner
+    {
+        constexpr float extras = 0.5f, install = 1.0f, selectAll = 1.0f, formatRow = 1.0f;
+    }
+
+    constexpr float selectionOutline = 0.5f;
+
+    /** How far, in units, the word under INSTALL may reach beyond the button on each side. */
+    constexpr float installWordOverhang = 2.0f;
+
+    /** The modifier flag that switches INSTALL to uninstalling. */
+    constexpr int shiftBit = 0;
+
+    /** The one format whose bundle names its version (in its moduleinfo.json). */
+    constexpr int vst3 = 0;
+
+    struct EmbeddedFile
+    {
+        const char* data;
+        int size;
+    };
+
+    /** The icon of each format, by format index. */
+    const EmbeddedFile formatIconData[numFormats] {
+        { BinaryData::icon_vst3_svg, BinaryData::icon_vst3_svgSize },
+        { BinaryData::icon_clap_svg, BinaryData::icon_clap_svgSize },
+        { BinaryData::icon_lv2_svg,  BinaryData::icon_lv2_svgSize },
+    };
+
+    /** A leftover of older installers; this program never writes it. Only the user's own
+        regular file goes: a link, or another user's file in a shared temporary folder, is not
+        ours to delete. */
+    void removeLeftoverScript (const juce::File& script)
+    {
+        const auto path = script.getFullPathName();
+        struct stat info {};
+
+        if (::lstat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode) && info.st_uid == ::geteuid())
+            ::unlink (path.toRawUTF8());
     }
 }
 
+MainComponent::Folders MainComponent::Folders::ofCurrentUser()
+{
+    return { juce::File::getSpecialLocation (juce::File::userHomeDirectory),
+             juce::File::getSpecialLocation (juce::File::tempDirectory) };
+}
+
 MainComponent::MainComponent()
+    : MainComponent (Folders::ofCurrentUser())
+{
+}
+
+MainComponent::MainComponent (const Folders& folders)
+    : tempFolder (folders.temp)
 {
     juce::LookAndFeel::setDefaultLookAndFeel (&customLookAndFeel);
 
-    formatIcons[0] = loadIcon (BinaryData::icon_vst3_svg, BinaryData::icon_vst3_svgSize);
-    formatIcons[1] = loadIcon (BinaryData::icon_clap_svg, BinaryData::icon_clap_svgSize);
-    formatIcons[2] = loadIcon (BinaryData::icon_lv2_svg,  BinaryData::icon_lv2_svgSize);
-    installIcon    = loadIcon (BinaryData::icon_install_svg, BinaryData::icon_install_svgSize);
+    for (int format = 0; format < numFormats; ++format)
+        formatIcons[(size_t) format] = Icons::load (formatIconData[format].data, formatIconData[format].size);
+
+    installIcon = Icons::load (BinaryData::icon_install_svg, BinaryData::icon_install_svgSize);
     logo = juce::Drawable::createFromImageData (BinaryData::logo_quenmoor_svg,
                                                 (size_t) BinaryData::logo_quenmoor_svgSize);
 
+    // The logo artwork is black; it is shown light on the dark header. The install icon turns
+    // green for success and orange for failure.
+    logoOnDark  = Icons::recolouredCopy (*logo, juce::Colours::black, colorLight1);
+    successIcon = Icons::recolouredCopy (*installIcon, colorDark2, colorHighlight1);
+    failureIcon = Icons::recolouredCopy (*installIcon, colorDark2, colorHighlight4);
+
     platformSuffix = " for Linux";
 
-    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     for (int format = 0; format < numFormats; ++format)
-        installFolders[(size_t) format] = Formats::get (format).getDefaultFolder (home);
+        installFolders[(size_t) format] = Formats::get (format).getDefaultFolder (folders.home);
 
     productName = juce::String (ProductInfo::productName).replaceFirstOccurrenceOf ("_", " ");
     productVersion = ProductInfo::productVersion;
@@ -51,7 +117,7 @@ MainComponent::MainComponent()
     productPageUrl = juce::URL (ProductInfo::productPageUrl);
     manualUrl = juce::URL (ProductInfo::manualUrl);
 
-    settingsFolder = SettingsFile::folderIn (home);
+    settingsFolder = SettingsFile::folderIn (folders.home);
     SettingsFile (getSettingsFile()).loadOrCreate (installFolders);
 
     for (size_t i = 0; i < extraButtons.size(); ++i)
@@ -76,15 +142,14 @@ MainComponent::MainComponent()
     helpLabel->setColour (juce::Label::textColourId, colorLight2.withAlpha (0.5f));
     helpLabel->setText (ProjectInfo::versionString, juce::dontSendNotification);
 
+    shiftKeyWatcher = std::make_unique<ShiftKeyWatcher> (*this, [this] (bool isDown) { followShiftKey (isDown); });
+
     setSize (600, 600);
 }
 
 MainComponent::~MainComponent()
 {
-    // A leftover of older installers; this program never writes it.
-    const auto script = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("script.sh");
-    if (script.existsAsFile())
-        script.deleteFile();
+    removeLeftoverScript (tempFolder.getChildFile ("script.sh"));
 }
 
 std::unique_ptr<juce::TextButton> MainComponent::makeButton (const juce::String& name)
@@ -107,235 +172,269 @@ InstallRun MainComponent::makeRun() const
     return InstallRun { installFolders };
 }
 
+juce::Font MainComponent::getRegularFont() const
+{
+    return juce::Font (customLookAndFeel.getFont (CustomLookAndFeel::regularWeight));
+}
+
+//==============================================================================
+MainComponent::Layout::Layout (float unitToUse, int width, int height)
+    : unit (unitToUse)
+{
+    const UnitGrid grid { unit };
+
+    // The extras form three columns of two, filled column by column.
+    for (size_t i = 0; i < extras.size(); ++i)
+        extras[i] = grid.bounds (4.0f + (float) (i / 2) * 17.0f, 74.0f + (float) (i % 2) * 5.0f, 16.0f, 4.0f);
+
+    install   = grid.bounds (86.0f, 73.5f, 10.0f, 10.0f);
+    selectAll = grid.bounds (77.0f, 22.0f, 19.0f, 5.0f);
+    formats   = { grid.bounds (4.0f, 30.0f, 45.0f, 10.0f),
+                  grid.bounds (51.0f, 30.0f, 45.0f, 10.0f),
+                  grid.bounds (4.0f, 42.0f, 45.0f, 10.0f) };
+    helpLine  = grid.bounds (4.0f, 90.0f, 92.0f, 3.0f);
+
+    topBar   = grid.area (0.0f, 0.0f, 100.0f, 1.0f);
+    titleBox = grid.area (4.0f, 8.0f, 0.0f, 12.0f).withWidth ((float) width);
+    logo     = grid.area (4.0f, 2.5f, 26.7f, 3.7f);
+
+    // Single lines of text start at a point on their baseline, in whole pixels.
+    const auto at = [grid] (float x, float baseline) { return juce::Point<int> { (int) grid (x), (int) grid (baseline) }; };
+    pluginManagerText    = at (75.0f, 4.0f);
+    installerVersionText = at (75.0f, 6.0f);
+    formatsHeading       = at (4.0f, 26.0f);
+    extrasHeading        = at (4.0f, 70.0f);
+    formatsRule = grid.area (4.0f, 27.5f, 92.0f, 0.25f);
+    extrasRule  = grid.area (4.0f, 71.5f, 92.0f, 0.25f);
+
+    // The mark of the window's resize corner: a dot in the corner, one above it, one left of it.
+    const juce::Rectangle<float> dot { grid (1.0f), grid (1.0f) };
+    const juce::Point<float> fromCorner[] { { 1.5f, 1.5f }, { 1.5f, 3.5f }, { 3.5f, 1.5f } };
+
+    for (size_t i = 0; i < gripDots.size(); ++i)
+        gripDots[i] = dot.withCentre ({ (float) width - grid (fromCorner[i].x), (float) height - grid (fromCorner[i].y) });
+
+    // The word sits just below the button, centred on it. Its box is a little wider than the
+    // button so that "UNINSTALL" reads in full instead of ending in an ellipsis.
+    installIcon = install.toFloat().reduced (grid (1.5f));
+    installWord = install.toFloat().translated (0.0f, grid (3.5f)).expanded (grid (installWordOverhang), 0.0f);
+
+    // Name and status right of the icon square at the row's left end.
+    for (size_t i = 0; i < formats.size(); ++i)
+    {
+        const auto row = formats[i].toFloat();
+        formatText[i] = row.reduced (grid (1.5f)).translated (grid (10.0f), 0.0f);
+        formatIcon[i] = row.withWidth (grid (10.0f)).reduced (grid (1.0f));
+    }
+
+    // The region of SELECT ALL and the rows, where the outcome of a run is shown instead.
+    outcome        = grid.area (4.0f, 28.0f, 92.0f, 38.0f);
+    successIcon    = outcome.reduced (grid (12.0f));
+    failureIcon    = grid.area (4.0f, 30.0f, 92.0f, 11.0f);
+    failureHeading = grid.area (4.0f, 41.0f, 92.0f, 9.0f);
+}
+
+juce::Rectangle<float> MainComponent::Layout::getFailureLine (size_t index) const noexcept
+{
+    constexpr float firstLineY = 51.0f, lineStep = 4.0f;
+    return UnitGrid { unit }.area (4.0f, firstLineY + (float) index * lineStep, 92.0f, 3.5f);
+}
+
 //==============================================================================
 void MainComponent::paint (juce::Graphics& g)
 {
+    const auto layout = getLayout();
+
     g.fillAll (colorDark1);
     g.setColour (colorHighlight2);
-    g.fillRect (UnitGrid { unit }.area (0.0f, 0.0f, 100.0f, 1.0f));
+    g.fillRect (layout.topBar);
 
-    paintResizeGrip (g);
-    g.setFont (juce::Font (customLookAndFeel.getFont (0)));
-    paintHeader (g);
-    paintExtras (g);
-    paintInstallButton (g);
+    paintResizeGrip (g, layout);
+    g.setFont (getRegularFont());
+    paintHeader (g, layout);
+    paintExtras (g, layout);
+    paintInstallButton (g, layout);
 
     if (installSucceeded)
     {
         if (runFailures.empty())
-            paintSuccess (g);
+            paintSuccess (g, layout);
         else
-            paintFailure (g);
+            paintFailure (g, layout);
 
         return;
     }
 
-    paintSelectAll (g);
+    paintSelectAll (g, layout);
 
     for (int format = 0; format < numFormats; ++format)
-        paintFormatRow (g, format);
+        paintFormatRow (g, layout, format);
 }
 
-void MainComponent::paintResizeGrip (juce::Graphics& g) const
+void MainComponent::paintResizeGrip (juce::Graphics& g, const Layout& layout) const
 {
-    const UnitGrid grid { unit };
-    const auto w = (float) getWidth();
-    const auto h = (float) getHeight();
-    const juce::Rectangle<float> dot { grid (1.0f), grid (1.0f) };
-
     g.setColour (colorLight2.withAlpha (0.5f));
 
-    for (const auto offset : { juce::Point<float> { 1.5f, 1.5f }, { 1.5f, 3.5f }, { 3.5f, 1.5f } })
-        g.fillEllipse (dot.withCentre ({ w - grid (offset.x), h - grid (offset.y) }));
+    for (const auto& dot : layout.gripDots)
+        g.fillEllipse (dot);
 }
 
-void MainComponent::paintHeader (juce::Graphics& g) const
+void MainComponent::paintHeader (juce::Graphics& g, const Layout& layout) const
 {
     const UnitGrid grid { unit };
-    const auto titleBox = grid.area (4.0f, 8.0f, 0.0f, 12.0f).withWidth ((float) getWidth());
 
     g.setColour (colorLight2);
-    g.setFont (grid (9.0f));
-    g.drawText (productName.toUpperCase(), titleBox, juce::Justification::topLeft);
+    g.setFont (grid (TextHeight::title));
+    g.drawText (productName.toUpperCase(), layout.titleBox, juce::Justification::topLeft);
 
-    g.setFont (grid (4.0f));
+    g.setFont (grid (TextHeight::versionLine));
     g.setColour (colorLight2.withAlpha (0.5f));
-    g.drawText ("Version " + productVersion + platformSuffix, titleBox, juce::Justification::bottomLeft);
+    g.drawText ("Version " + productVersion + platformSuffix, layout.titleBox, juce::Justification::bottomLeft);
 
-    // The logo artwork is black; it is shown light on the dark header.
-    logo->replaceColour (juce::Colours::black, colorLight1);
-    logo->drawWithin (g, grid.area (4.0f, 2.5f, 26.7f, 3.7f),
-                      juce::RectanglePlacement::xLeft | juce::RectanglePlacement::yMid, 1.0f);
-    logo->replaceColour (colorLight1, juce::Colours::black);
+    logoOnDark->drawWithin (g, layout.logo, juce::RectanglePlacement::xLeft | juce::RectanglePlacement::yMid, 1.0f);
 
-    g.setFont (grid (3.0f));
-    g.drawSingleLineText ("PLUGIN MANAGER", (int) grid (75.0f), (int) grid (4.0f));
-    g.setFont (grid (2.0f));
-    g.drawSingleLineText ("v" + juce::String (ProjectInfo::versionString), (int) grid (75.0f), (int) grid (6.0f));
+    g.setFont (grid (TextHeight::pluginManager));
+    g.drawSingleLineText ("PLUGIN MANAGER", layout.pluginManagerText.x, layout.pluginManagerText.y);
+    g.setFont (grid (TextHeight::installerVersion));
+    g.drawSingleLineText ("v" + juce::String (ProjectInfo::versionString),
+                          layout.installerVersionText.x, layout.installerVersionText.y);
 
     g.setColour (colorLight2);
-    g.setFont (grid (4.0f));
-    g.drawSingleLineText ("FORMATS", (int) grid (4.0f), (int) grid (26.0f));
-    g.fillRect (grid.area (4.0f, 27.5f, 92.0f, 0.25f));
-    g.drawSingleLineText ("EXTRAS", (int) grid (4.0f), (int) grid (70.0f));
-    g.fillRect (grid.area (4.0f, 71.5f, 92.0f, 0.25f));
+    g.setFont (grid (TextHeight::sectionHeading));
+    g.drawSingleLineText ("FORMATS", layout.formatsHeading.x, layout.formatsHeading.y);
+    g.fillRect (layout.formatsRule);
+    g.drawSingleLineText ("EXTRAS", layout.extrasHeading.x, layout.extrasHeading.y);
+    g.fillRect (layout.extrasRule);
 }
 
-namespace
-{
-    /** How far, in units, the word under INSTALL may reach beyond the button on each side. */
-    constexpr float installWordOverhang = 2.0f;
-
-    // The face of the extras and of INSTALL: green while pressed, brighter under the pointer.
-    juce::Colour getButtonFill (const juce::Button& button)
-    {
-        if (button.isMouseButtonDown())
-            return colorHighlight1;
-
-        return colorLight2.withAlpha (button.isMouseOver() ? 0.75f : 0.5f);
-    }
-}
-
-void MainComponent::paintExtras (juce::Graphics& g) const
+void MainComponent::paintExtras (juce::Graphics& g, const Layout& layout) const
 {
     const UnitGrid grid { unit };
-    g.setFont (grid (2.25f));
+    g.setFont (grid (TextHeight::extras));
 
     for (size_t i = 0; i < extraButtons.size(); ++i)
     {
         const auto& button = *extraButtons[i];
-        const auto area = button.getBounds().toFloat();
+        const auto area = layout.extras[i].toFloat();
 
-        g.setColour (getButtonFill (button));
-        g.fillRoundedRectangle (area, grid (0.5f));
+        ButtonFace::paint (g, area, grid (Corner::extras), button.isMouseButtonDown(), button.isMouseOver());
         g.setColour (colorDark1);
         g.drawText (extra_names[(int) i], area, juce::Justification::centred);
     }
 }
 
-void MainComponent::paintInstallButton (juce::Graphics& g) const
+void MainComponent::paintInstallButton (juce::Graphics& g, const Layout& layout) const
 {
-    const UnitGrid grid { unit };
-    const auto area = installButton->getBounds().toFloat();
+    // The word keeps the extras' text height.
+    ButtonFace::paint (g, layout.install.toFloat(), UnitGrid { unit } (Corner::install),
+                       installButton->isMouseButtonDown(), installButton->isMouseOver());
+    installIcon->drawWithin (g, layout.installIcon, juce::RectanglePlacement::centred, 1.0f);
 
-    g.setColour (getButtonFill (*installButton));
-    g.fillRoundedRectangle (area, grid (1.0f));
-    installIcon->drawWithin (g, area.reduced (grid (1.5f)), juce::RectanglePlacement::centred, 1.0f);
-
-    // The word sits just below the button, centred on it. Its box is a little wider than the
-    // button so that "UNINSTALL" reads in full instead of ending in an ellipsis.
     g.setColour (colorLight2);
-    g.drawText (uninstallMode ? "UNINSTALL" : "INSTALL",
-                area.translated (0.0f, grid (3.5f)).expanded (grid (installWordOverhang), 0.0f),
-                juce::Justification::centredBottom);
+    g.drawText (uninstallMode ? "UNINSTALL" : "INSTALL", layout.installWord, juce::Justification::centredBottom);
 }
 
-void MainComponent::paintSelectAll (juce::Graphics& g) const
+void MainComponent::paintSelectAll (juce::Graphics& g, const Layout& layout) const
 {
     const UnitGrid grid { unit };
-    const auto area = selectAllButton->getBounds().toFloat();
+    const auto area = layout.selectAll.toFloat();
     const auto isDown = selectAllButton->isMouseButtonDown();
 
-    g.setFont (grid (2.7f));
+    g.setFont (grid (TextHeight::selectAll));
     g.setColour (isDown ? colorHighlight1 : colorLight2.withAlpha (0.1f));
-    g.fillRoundedRectangle (area, grid (1.0f));
+    g.fillRoundedRectangle (area, grid (Corner::selectAll));
     g.setColour (isDown ? colorDark2 : colorLight2);
     g.drawText ("SELECT ALL", area, juce::Justification::centred);
 }
 
-void MainComponent::paintFormatRow (juce::Graphics& g, int format) const
+juce::Colour MainComponent::getRowFill (InstallStatus::State state, bool isHovered)
 {
-    const auto& button = *formatButtons[(size_t) format];
+    switch (state)
+    {
+        case InstallStatus::State::needsUpdate:  return colorHighlight4.withAlpha (isHovered ? 1.0f : 0.9f);
+        case InstallStatus::State::installed:    return colorHighlight2.withAlpha (isHovered ? 1.0f : 0.9f);
+        case InstallStatus::State::notInstalled: break;
+    }
+
+    return colorLight2.withAlpha (isHovered ? 0.5f : 0.35f);
+}
+
+void MainComponent::paintFormatRow (juce::Graphics& g, const Layout& layout, int format) const
+{
+    const auto index = (size_t) format;
+    const auto& button = *formatButtons[index];
 
     // Hovering repaints just the button's area; the other rows need no trip to the disk then.
-    if (! g.clipRegionIntersects (button.getBounds()))
+    if (! g.clipRegionIntersects (layout.formats[index]))
         return;
 
     const UnitGrid grid { unit };
-    const auto area = button.getBounds().toFloat();
-    const auto status = InstallStatus::read (getBundle (format), format == 0, productVersion);
+    const auto area = layout.formats[index].toFloat();
+    const auto status = InstallStatus::read (getBundle (format), format == vst3, productVersion);
 
-    g.setColour (status.getRowColour (button.isMouseOver()));
-    g.fillRoundedRectangle (area, grid (1.0f));
+    g.setColour (getRowFill (status.getState(), button.isMouseOver()));
+    g.fillRoundedRectangle (area, grid (Corner::formatRow));
 
-    if (formatSelected[(size_t) format])
+    if (formatSelected[index])
     {
         g.setColour (colorHighlight3);
-        g.drawRoundedRectangle (area, grid (1.0f), grid (0.5f));
+        g.drawRoundedRectangle (area, grid (Corner::formatRow), grid (selectionOutline));
     }
 
-    const auto textArea = area.reduced (grid (1.5f)).translated (grid (10.0f), 0.0f);
     g.setColour (colorDark1);
-    g.setFont (grid (2.975f));
-    g.drawText (format_names[format], textArea, juce::Justification::topLeft);
-    g.setFont (grid (2.55f));
-    g.drawText (status.getText(), textArea, juce::Justification::bottomLeft);
+    g.setFont (grid (TextHeight::formatName));
+    g.drawText (format_names[format], layout.formatText[index], juce::Justification::topLeft);
+    g.setFont (grid (TextHeight::formatStatus));
+    g.drawText (status.getText(), layout.formatText[index], juce::Justification::bottomLeft);
 
-    formatIcons[(size_t) format]->drawWithin (g, area.withWidth (grid (10.0f)).reduced (grid (1.0f)),
-                                              juce::RectanglePlacement::centred, 1.0f);
+    formatIcons[index]->drawWithin (g, layout.formatIcon[index], juce::RectanglePlacement::centred, 1.0f);
 }
 
-void MainComponent::drawRecolouredInstallIcon (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour) const
+void MainComponent::paintSuccess (juce::Graphics& g, const Layout& layout) const
 {
-    installIcon->replaceColour (colorDark2, colour);
-    installIcon->drawWithin (g, area, juce::RectanglePlacement::centred, 1.0f);
-    installIcon->replaceColour (colour, colorDark2);
-}
+    successIcon->drawWithin (g, layout.successIcon, juce::RectanglePlacement::centred, 1.0f);
 
-void MainComponent::paintSuccess (juce::Graphics& g) const
-{
-    const UnitGrid grid { unit };
-    const auto area = grid.area (4.0f, 28.0f, 92.0f, 38.0f);
-
-    drawRecolouredInstallIcon (g, area.reduced (grid (12.0f)), colorHighlight1);
-
-    g.setFont (juce::Font (customLookAndFeel.getFont (0)).withHeight (grid (8.0f)));
+    g.setFont (getRegularFont().withHeight (UnitGrid { unit } (TextHeight::outcome)));
     g.setColour (colorLight1);
-    g.drawText ("SUCCESS!", area, juce::Justification::centredBottom);
+    g.drawText ("SUCCESS!", layout.outcome, juce::Justification::centredBottom);
 }
 
-void MainComponent::paintFailure (juce::Graphics& g) const
+void MainComponent::paintFailure (juce::Graphics& g, const Layout& layout) const
 {
     // Drawn where the success state would be, in orange, with one line per failed format so
     // that the user knows what to fix before trying again.
     const UnitGrid grid { unit };
-    constexpr float firstLineY = 51.0f;
-    constexpr float lineStep = 4.0f;
 
-    drawRecolouredInstallIcon (g, grid.area (4.0f, 30.0f, 92.0f, 11.0f), colorHighlight4);
+    failureIcon->drawWithin (g, layout.failureIcon, juce::RectanglePlacement::centred, 1.0f);
 
-    g.setFont (juce::Font (customLookAndFeel.getFont (0)).withHeight (grid (8.0f)));
+    g.setFont (getRegularFont().withHeight (grid (TextHeight::outcome)));
     g.setColour (colorHighlight4);
-    g.drawText (runWasUninstall ? "UNINSTALL FAILED" : "INSTALL FAILED",
-                grid.area (4.0f, 41.0f, 92.0f, 9.0f), juce::Justification::centred);
+    g.drawText (runWasUninstall ? "UNINSTALL FAILED" : "INSTALL FAILED", layout.failureHeading, juce::Justification::centred);
 
-    g.setFont (grid (2.7f));
+    g.setFont (grid (TextHeight::failureReason));
     g.setColour (colorLight2);
 
     for (size_t i = 0; i < runFailures.size(); ++i)
         g.drawText (format_names[runFailures[i].format] + ": " + runFailures[i].reason,
-                    grid.area (4.0f, firstLineY + (float) i * lineStep, 92.0f, 3.5f),
-                    juce::Justification::centred);
+                    layout.getFailureLine (i), juce::Justification::centred);
 }
 
 void MainComponent::resized()
 {
     unit = 0.01f * (float) getWidth();
-    const UnitGrid grid { unit };
+    const auto layout = getLayout();
 
     for (size_t i = 0; i < extraButtons.size(); ++i)
-        extraButtons[i]->setBounds (grid.bounds (4.0f + (float) (i / 2) * 17.0f,
-                                                 74.0f + (float) (i % 2) * 5.0f, 16.0f, 4.0f));
+        extraButtons[i]->setBounds (layout.extras[i]);
 
-    installButton->setBounds (grid.bounds (86.0f, 73.5f, 10.0f, 10.0f));
-    selectAllButton->setBounds (grid.bounds (77.0f, 22.0f, 19.0f, 5.0f));
+    installButton->setBounds (layout.install);
+    selectAllButton->setBounds (layout.selectAll);
 
-    formatButtons[0]->setBounds (grid.bounds (4.0f, 30.0f, 45.0f, 10.0f));
-    formatButtons[1]->setBounds (grid.bounds (51.0f, 30.0f, 45.0f, 10.0f));
-    formatButtons[2]->setBounds (grid.bounds (4.0f, 42.0f, 45.0f, 10.0f));
+    for (size_t i = 0; i < formatButtons.size(); ++i)
+        formatButtons[i]->setBounds (layout.formats[i]);
 
-    helpLabel->setFont (juce::Font (customLookAndFeel.getFont (0)).withHeight (grid (3.0f)));
-    helpLabel->setBounds (grid.bounds (4.0f, 90.0f, 92.0f, 3.0f));
+    helpLabel->setFont (getRegularFont().withHeight (UnitGrid { unit } (TextHeight::helpLine)));
+    helpLabel->setBounds (layout.helpLine);
 
     // Open panels, and closed ones still held, keep covering the screen at its new unit.
     for (auto* panel : std::initializer_list<OverlayPanel*> { eulaPanel.get(), supportPanel.get(),
@@ -386,15 +485,6 @@ void MainComponent::openChangelog()
     fitPanel (openPanel (changelogPanel, changelog, productName));
 }
 
-OverlayPanel* MainComponent::getPanel (const juce::String& extrasName) const noexcept
-{
-    if (extrasName == "EULA")     return eulaPanel.get();
-    if (extrasName == "SUPPORT")  return supportPanel.get();
-    if (extrasName == "SETTINGS") return settingsPanel.get();
-    if (extrasName == "CHANGES")  return changelogPanel.get();
-    return nullptr;
-}
-
 //==============================================================================
 void MainComponent::buttonClicked (juce::Button* button)
 {
@@ -407,9 +497,6 @@ void MainComponent::buttonClicked (juce::Button* button)
         { "SUPPORT",    [] (MainComponent& s) { s.openSupport(); } },
         { "SETTINGS",   [] (MainComponent& s) { s.openSettings(); } },
         { "CHANGES",    [] (MainComponent& s) { s.openChangelog(); } },
-        { "VST3",       [] (MainComponent& s) { s.toggleFormat (0); } },
-        { "CLAP",       [] (MainComponent& s) { s.toggleFormat (1); } },
-        { "LV2",        [] (MainComponent& s) { s.toggleFormat (2); } },
         { "INSTALL",    [] (MainComponent& s) { s.runInstall(); } },
         { "SELECT_ALL", [] (MainComponent& s) { s.selectAllFormats(); } },
     };
@@ -424,6 +511,12 @@ void MainComponent::buttonClicked (juce::Button* button)
             return;
         }
     }
+
+    // A format button is named after its format; the table's later names have no button.
+    const auto format = format_names.indexOf (name);
+
+    if (juce::isPositiveAndBelow (format, numFormats))
+        toggleFormat (format);
 }
 
 void MainComponent::toggleFormat (int format)
@@ -440,7 +533,9 @@ void MainComponent::selectAllFormats()
 
 void MainComponent::runInstall()
 {
-    // The mode at the moment of the click decides, and the outcome names it.
+    // The keys of the click itself decide, whatever the word showed until now, and the outcome
+    // names the mode.
+    followShiftKey (juce::ModifierKeys::getCurrentModifiers().isShiftDown());
     runWasUninstall = uninstallMode;
 
     std::vector<int> selected;
@@ -486,8 +581,8 @@ std::function<void (juce::String const&, juce::String const&)> MainComponent::ma
 
 void MainComponent::modifierKeysChanged (const juce::ModifierKeys& modifiers)
 {
-    // Bit 0 Shift, bit 1 Ctrl, bit 2 Alt.
-    const std::bitset<4> keys { (unsigned long long) (modifiers.getRawFlags() & 0xf) };
+    // The four lowest flags: Shift, Ctrl, Alt, and Command where there is one; only Shift acts.
+    const decltype (modifierState) keys { (unsigned long long) modifiers.getRawFlags() };
 
     for (size_t bit = 0; bit < keys.size(); ++bit)
         if (keys[bit] != modifierState[bit])
@@ -498,10 +593,19 @@ void MainComponent::modifierKeysChanged (const juce::ModifierKeys& modifiers)
 
 void MainComponent::modifierChanged (int modifierIndex, bool isDown)
 {
-    if (modifierIndex == 0)
+    if (modifierIndex == shiftBit)
         uninstallMode = isDown;
 
     repaint();
+}
+
+void MainComponent::followShiftKey (bool isDown)
+{
+    // The flags follow too, so that the next press of Shift counts as a change again.
+    modifierState.set ((size_t) shiftBit, isDown);
+
+    if (uninstallMode != isDown)
+        modifierChanged (shiftBit, isDown);
 }
 
 //==============================================================================

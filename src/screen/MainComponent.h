@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "install/InstallStatus.h"
 #include "ui/CustomLookAndFeel.h"
 #include "screen/GlobalTables.h"
 
@@ -13,6 +14,7 @@
 
 class InstallRun;
 class OverlayPanel;
+class ShiftKeyWatcher;
 class panel_eula;
 class panel_support;
 class panel_settings;
@@ -24,7 +26,18 @@ class MainComponent final : public juce::Component,
                             public juce::Button::Listener
 {
 public:
+    /** The user's folders that the screen works in. */
+    struct Folders
+    {
+        juce::File home;   // default install folders and the maker's settings folder
+        juce::File temp;   // where a leftover "script.sh" is removed on exit
+
+        /** The home and temporary folders of the user running the program. */
+        static Folders ofCurrentUser();
+    };
+
     MainComponent();
+    explicit MainComponent (const Folders&);
     ~MainComponent() override;
 
     void paint (juce::Graphics&) override;
@@ -35,13 +48,6 @@ public:
 
     void modifierChanged (int modifierIndex, bool isDown);
 
-    /** Takes over a folder picked in the settings panel: "VST3_Path", "CLAP_Path" or
-        "LV2_Path" set that format's install folder; any other key only repaints. */
-    void settingsPathChosen (const juce::String& key, const juce::String& path);
-
-    /** The callback the settings panel reports each picked folder through. */
-    std::function<void (juce::String const&, juce::String const&)> makeSettingsCallback();
-
     /** A format that the last install run could not install or remove, and why. */
     struct FormatFailure
     {
@@ -49,22 +55,36 @@ public:
         juce::String reason;
     };
 
-    /** The bundle of a format: its install folder's child named product name + extension. */
-    juce::File getBundle (int format) const;
-
-    // Read-only views of the screen's state, for tests and tools.
-    bool isFormatSelected (int format) const noexcept        { return formatSelected[(size_t) format]; }
-    juce::File getInstallFolder (int format) const           { return installFolders[(size_t) format]; }
-    bool isUninstallMode() const noexcept                    { return uninstallMode; }
-    bool hasInstallRunEnded() const noexcept                 { return installSucceeded; }
-    float getUnit() const noexcept                           { return unit; }
-    juce::Label& getHelpLabel() const noexcept               { return *helpLabel; }
-    const std::vector<FormatFailure>& getRunFailures() const noexcept { return runFailures; }
-
-    /** The panel object the extras button of that name opened last (shown or closed), or null. */
-    OverlayPanel* getPanel (const juce::String& extrasName) const noexcept;
+    /** Reaches the screen's state from the tests; defined there. */
+    struct TestAccess;
 
 private:
+    friend struct TestAccess;
+
+    /** Every rectangle of the screen, in pixels, for one unit and size. */
+    struct Layout
+    {
+        Layout (float unit, int width, int height);
+
+        std::array<juce::Rectangle<int>, 6> extras;
+        juce::Rectangle<int> install, selectAll;
+        std::array<juce::Rectangle<int>, numFormats> formats;
+        juce::Rectangle<int> helpLine;
+
+        juce::Rectangle<float> topBar, titleBox, logo, formatsRule, extrasRule;
+        juce::Point<int> pluginManagerText, installerVersionText, formatsHeading, extrasHeading;
+        std::array<juce::Rectangle<float>, 3> gripDots;
+
+        juce::Rectangle<float> installIcon, installWord;
+        std::array<juce::Rectangle<float>, numFormats> formatText, formatIcon;
+
+        juce::Rectangle<float> outcome, successIcon, failureIcon, failureHeading;
+        juce::Rectangle<float> getFailureLine (size_t index) const noexcept;
+
+    private:
+        float unit;
+    };
+
     std::bitset<4> modifierState;
     CustomLookAndFeel customLookAndFeel;   // declared before every child so that it outlives them
     float unit = 9.0f;
@@ -102,8 +122,18 @@ private:
     std::vector<FormatFailure> runFailures;
     bool runWasUninstall = false;
 
+    // Recoloured once, so that painting never changes a drawable.
+    std::unique_ptr<juce::Drawable> logoOnDark, successIcon, failureIcon;
+
+    juce::File tempFolder;
+    std::unique_ptr<ShiftKeyWatcher> shiftKeyWatcher;
+
+    Layout getLayout() const { return { unit, getWidth(), getHeight() }; }
+    juce::Font getRegularFont() const;
+
     std::unique_ptr<juce::TextButton> makeButton (const juce::String& name);
     InstallRun makeRun() const;
+    juce::File getBundle (int format) const;
     juce::File getSettingsFile() const;
 
     template <typename Panel, typename... Args>
@@ -114,19 +144,27 @@ private:
     void openSettings();
     void openChangelog();
 
-    void paintHeader (juce::Graphics&) const;
-    void paintResizeGrip (juce::Graphics&) const;
-    void paintExtras (juce::Graphics&) const;
-    void paintInstallButton (juce::Graphics&) const;
-    void paintSelectAll (juce::Graphics&) const;
-    void paintFormatRow (juce::Graphics&, int format) const;
-    void paintSuccess (juce::Graphics&) const;
-    void paintFailure (juce::Graphics&) const;
-    void drawRecolouredInstallIcon (juce::Graphics&, juce::Rectangle<float> area, juce::Colour) const;
+    void paintHeader (juce::Graphics&, const Layout&) const;
+    void paintResizeGrip (juce::Graphics&, const Layout&) const;
+    void paintExtras (juce::Graphics&, const Layout&) const;
+    void paintInstallButton (juce::Graphics&, const Layout&) const;
+    void paintSelectAll (juce::Graphics&, const Layout&) const;
+    void paintFormatRow (juce::Graphics&, const Layout&, int format) const;
+    static juce::Colour getRowFill (InstallStatus::State, bool isHovered);
+    void paintSuccess (juce::Graphics&, const Layout&) const;
+    void paintFailure (juce::Graphics&, const Layout&) const;
 
     void toggleFormat (int format);
     void selectAllFormats();
     void runInstall();
+    void followShiftKey (bool isDown);
+
+    /** Takes over a folder picked in the settings panel: "VST3_Path", "CLAP_Path" or
+        "LV2_Path" set that format's install folder; any other key only repaints. */
+    void settingsPathChosen (const juce::String& key, const juce::String& path);
+
+    /** The callback the settings panel reports each picked folder through. */
+    std::function<void (juce::String const&, juce::String const&)> makeSettingsCallback();
 
     std::optional<juce::String> getHelpText (const juce::String& buttonName) const;
     juce::String getFormatHelpText (int format) const;

@@ -1,6 +1,7 @@
 #include "settings/panel_settings.h"
 
 #include "settings/SettingsFile.h"
+#include "ui/ButtonFace.h"
 #include "ui/Palette.h"
 
 namespace
@@ -97,13 +98,7 @@ void panel_settings::paint (juce::Graphics& g)
         g.drawText (formatEntries[row].displayName, getNameBounds (row), juce::Justification::centredLeft, true);
 
         const auto& button = *browseButtons[(size_t) row];
-
-        if (button.isDown())
-            g.setColour (colorHighlight1);
-        else
-            g.setColour (colorLight2.withAlpha (button.isOver() ? 0.75f : 0.5f));
-
-        g.fillRoundedRectangle (getBrowseBounds (row).toFloat(), u (0.5f));
+        ButtonFace::paint (g, getBrowseBounds (row).toFloat(), u (0.5f), button.isDown(), button.isOver());
         g.setColour (colorDark1);
         g.drawText ("BROWSE", getBrowseBounds (row), juce::Justification::centred, true);
     }
@@ -113,13 +108,11 @@ void panel_settings::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-void panel_settings::buttonClicked (juce::Button* button)
+void panel_settings::panelButtonClicked (juce::Button& button)
 {
-    const auto name = button->getName();
+    const auto name = button.getName();
 
-    if (name == "X")
-        closePanel();
-    else if (name.startsWith (browsePrefix))
+    if (name.startsWith (browsePrefix))
         browse (name.substring (browsePrefix.length()).getIntValue());
 }
 

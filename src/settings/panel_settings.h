@@ -36,7 +36,6 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
-    void buttonClicked (juce::Button*) override;
 
     /** Rewrites one key of the settings file, keeping everything else it holds; makes the file
         when it is missing. Writes nothing when it is unparsable or read-only. */
@@ -47,6 +46,8 @@ public:
     void folderChosen (int row, const juce::File& result);
 
 private:
+    void panelButtonClicked (juce::Button&) override;
+
     bool isRow (int row) const noexcept { return juce::isPositiveAndBelow (row, formatEntries.size()); }
 
     void browse (int row);

@@ -44,7 +44,7 @@ juce::Typeface::Ptr CustomLookAndFeel::getTypefaceForFont (const juce::Font&)
 
 juce::Typeface::Ptr CustomLookAndFeel::getFont (int weight) const
 {
-    return weight == 1 ? semiboldTypeface : regularTypeface;
+    return weight == semiboldWeight ? semiboldTypeface : regularTypeface;
 }
 
 juce::Font CustomLookAndFeel::getPopupMenuFont()

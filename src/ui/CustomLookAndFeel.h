@@ -17,7 +17,10 @@ public:
     juce::Font getComboBoxFont (juce::ComboBox&) override;
     void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
 
-    /** The semibold typeface for 1, the regular one for any other selector. */
+    /** Weight selectors of `getFont`. */
+    static constexpr int regularWeight = 0, semiboldWeight = 1;
+
+    /** The semibold typeface for `semiboldWeight`, the regular one for any other selector. */
     juce::Typeface::Ptr getFont (int weight) const;
 
 private:

@@ -1,12 +1,13 @@
 #pragma once
 
-#include <juce_graphics/juce_graphics.h>
+#include <juce_core/juce_core.h>
 
 /** The install state of one format, read from its bundle on disk.
 
     Nothing is cached: the screen reads it afresh on every paint, so the read is kept to one
     existence check and, for a bundle that carries a module information file, one small JSON
-    file. */
+    file. That file is outside input: only a regular file of at most `maxModuleInfoBytes` is
+    read, and opening it never waits. */
 class InstallStatus final
 {
 public:
@@ -24,17 +25,27 @@ public:
     static InstallStatus read (const juce::File& bundle, bool readsVersion, const juce::String& productVersion);
 
     /** The top-level "Version" of a VST3 bundle's Contents/Resources/moduleinfo.json, as text;
-        empty when the file is missing, not a JSON object or has no "Version". */
+        empty when the file is missing, not a regular file, larger than `maxModuleInfoBytes`,
+        not a JSON object or has no "Version". */
     static juce::String readModuleVersion (const juce::File& bundle);
+
+    /** The top-level "Version" of the bytes of a module information file, as text; empty when
+        they are not a JSON object, nest deeper than `maxModuleInfoNesting` or have no
+        "Version". */
+    static juce::String parseModuleVersion (const void* data, size_t size);
+
+    /** The largest module information file that is read; the plug-in's own is under 1 KB. */
+    static constexpr size_t maxModuleInfoBytes = 1024 * 1024;
+
+    /** The deepest nesting of arrays and objects that is parsed; the plug-in's own has four
+        levels. Deeper text names no version. */
+    static constexpr int maxModuleInfoNesting = 64;
 
     State getState() const noexcept                          { return state; }
     const juce::String& getInstalledVersion() const noexcept { return installedVersion; }
 
     /** "NOT INSTALLED", "INSTALLED" or "NEEDS UPDATE", with "v<version> " in front when known. */
     juce::String getText() const;
-
-    /** The fill of the format's row. */
-    juce::Colour getRowColour (bool isHovered) const;
 
 private:
     InstallStatus (State, juce::String installedVersion);

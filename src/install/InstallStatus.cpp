@@ -1,0 +1,155 @@
+#include "install/InstallStatus.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+    /** Closes the descriptor when it goes. */
+    struct FileDescriptor
+    {
+        explicit FileDescriptor (int d) noexcept : fd (d) {}
+        ~FileDescriptor() { if (fd >= 0) ::close (fd); }
+
+        const int fd;
+
+        JUCE_DECLARE_NON_COPYABLE (FileDescriptor)
+    };
+
+    /** The whole file, when it is a regular file of at most `limit` bytes. A FIFO or a device
+        in its place would block the paint or never end, so anything else reads as nothing. */
+    std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file, size_t limit)
+    {
+        // Non-blocking, so that opening a FIFO returns at once instead of waiting for a writer.
+        const FileDescriptor handle { ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) };
+
+        struct stat info {};
+
+        if (handle.fd < 0 || ::fstat (handle.fd, &info) != 0 || ! S_ISREG (info.st_mode)
+             || info.st_size < 0 || (juce::uint64) info.st_size > limit)
+            return std::nullopt;
+
+        // One byte more than the limit, to notice a file that grew since fstat.
+        juce::MemoryBlock bytes (limit + 1);
+        size_t filled = 0;
+
+        while (filled < bytes.getSize())
+        {
+            const auto n = ::read (handle.fd, static_cast<char*> (bytes.getData()) + filled, bytes.getSize() - filled);
+
+            if (n < 0 && errno == EINTR)
+                continue;
+
+            if (n < 0)
+                return std::nullopt;
+
+            if (n == 0)
+                break;
+
+            filled += (size_t) n;
+        }
+
+        if (filled > limit)
+            return std::nullopt;
+
+        bytes.setSize (filled);
+        return bytes;
+    }
+
+    /** True when arrays and objects nest deeper than `limit` anywhere outside strings. The
+        framework's JSON parser descends once per level, so a file of nothing but "[" would run
+        it off the stack. */
+    bool nestsDeeperThan (const juce::String& text, int limit)
+    {
+        int depth = 0;
+        juce::juce_wchar quote = 0;   // the open string's quote character, which JSON may be ' as well
+        bool escaped = false;
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        {
+            const auto c = *p;
+
+            if (quote != 0)
+            {
+                if (escaped)
+                    escaped = false;
+                else if (c == '\\')
+                    escaped = true;
+                else if (c == quote)
+                    quote = 0;
+            }
+            else if (c == '"' || c == '\'')
+            {
+                quote = c;
+            }
+            else if (c == '[' || c == '{')
+            {
+                if (++depth > limit)
+                    return true;
+            }
+            else if ((c == ']' || c == '}') && depth > 0)
+            {
+                --depth;
+            }
+        }
+
+        return false;
+    }
+}
+
+InstallStatus::InstallStatus (State s, juce::String version)
+    : state (s), installedVersion (std::move (version))
+{
+}
+
+InstallStatus InstallStatus::read (const juce::File& bundle, bool readsVersion, const juce::String& productVersion)
+{
+    if (! bundle.exists())
+        return { State::notInstalled, {} };
+
+    auto version = readsVersion ? readModuleVersion (bundle) : juce::String();
+
+    // Natural order, so that 1.0.9 sorts before 1.0.10; a newer installed version is left alone.
+    const auto isOlder = version.isNotEmpty() && version.compareNatural (productVersion) < 0;
+
+    return { isOlder ? State::needsUpdate : State::installed, std::move (version) };
+}
+
+juce::String InstallStatus::readModuleVersion (const juce::File& bundle)
+{
+    const auto bytes = readRegularFile (bundle.getChildFile ("Contents/Resources/moduleinfo.json"), maxModuleInfoBytes);
+
+    if (! bytes.has_value())
+        return {};
+
+    return parseModuleVersion (bytes->getData(), bytes->getSize());
+}
+
+juce::String InstallStatus::parseModuleVersion (const void* data, size_t size)
+{
+    // Decoded as juce::File::loadFileAsString would (a byte-order mark picks UTF-16), and the
+    // plug-in's build writes trailing commas, which juce::JSON accepts.
+    const auto text = juce::String::createStringFromData (data, (int) size);
+
+    if (nestsDeeperThan (text, maxModuleInfoNesting))
+        return {};
+
+    const auto parsed = juce::JSON::parse (text);
+
+    if (! parsed.isObject())
+        return {};
+
+    return parsed.getProperty ("Version", {}).toString();
+}
+
+juce::String InstallStatus::getText() const
+{
+    const juce::String word = state == State::notInstalled ? "NOT INSTALLED"
+                            : state == State::needsUpdate  ? "NEEDS UPDATE"
+                                                           : "INSTALLED";
+
+    return installedVersion.isEmpty() ? word : "v" + installedVersion + " " + word;
+}

@@ -1,0 +1,19 @@
+// Feeds arbitrary text to the change log's Markdown parser and its inline runs.
+#include "panels/MarkdownParser.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    const auto markdown = juce::String::createStringFromData (data, (int) size);
+    const juce::Font regular (10.0f, juce::Font::plain), bold (10.0f, juce::Font::bold), italic (10.0f, juce::Font::italic);
+
+    for (const auto& block : MarkdownParser::parseMarkdown (markdown))
+    {
+        juce::AttributedString runs;
+        MarkdownParser::appendInlineRuns (runs, block.text, regular, bold, italic, juce::Colours::white);
+    }
+
+    return 0;
+}
