@@ -1,6 +1,10 @@
 # Compiles the JUCE modules the installer uses once, into the static library qm_juce, and
 # re-exports their include paths and definitions so that our library, the app and the tests
-# share that one compile.
+# share that one compile. Everything linked against it also gets the portable link (static image
+# and font libraries) and the sanitizers the build is configured with.
+
+include(PortableLinking)  # qm_portable_linking
+include(Sanitizers)       # qm_sanitizers
 
 add_library(qm_juce STATIC)
 
@@ -13,7 +17,9 @@ target_link_libraries(qm_juce
         juce::juce_gui_basics
         juce::juce_gui_extra
     PUBLIC
-        juce::juce_recommended_config_flags)
+        juce::juce_recommended_config_flags
+        qm_portable_linking
+        qm_sanitizers)
 
 # JUCE's graphics code is built against Debian's libpng and libjpeg when they are found.
 if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)

@@ -15,6 +15,8 @@ packages=(
   xvfb xdotool imagemagick xauth x11-utils
   lv2-dev lilv-utils
   hyperfine time
+  libpng-dev libjpeg-dev libbrotli-dev libbz2-dev
+  clang libclang-rt-14-dev
 )
 
 missing=()
