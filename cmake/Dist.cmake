@@ -18,6 +18,6 @@ add_custom_target(dist
             "-DOUT_DIR=${QM_DIST_DIR}"
             "-DNAME=${qm_dist_name}"
             -P "${CMAKE_CURRENT_LIST_DIR}/MakeDist.cmake"
-    DEPENDS qm_installer
     COMMENT "Making ${QM_DIST_DIR}/${qm_dist_name}"
     VERBATIM)
+add_dependencies(dist qm_installer)

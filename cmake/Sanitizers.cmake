@@ -1,7 +1,7 @@
 # QM_SANITIZE: the sanitizers (e.g. "address;undefined") that JUCE, the installer's own code,
 # the tests and the benchmarks are built with; everything linked against qm_juce gets them
-# through the interface library qm_sanitizers. `make test-asan` builds Debug that way and runs
-# the whole suite.
+# through the interface library qm_sanitizers. `make test-asan` builds Debug that way with clang
+# and QM_FUZZ on, and runs the whole suite; `make fuzz` runs the fuzz targets of that build.
 #
 # The demo plug-ins are left uninstrumented on purpose: they are payload, packed into the
 # archives byte for byte as they ship, and the tests load them into Debian's LV2 host tools
