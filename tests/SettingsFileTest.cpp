@@ -4,6 +4,7 @@
 #include "settings/SettingsFile.h"
 
 #include <cstdlib>
+#include <string>
 #include <sys/stat.h>
 
 namespace juce
@@ -85,11 +86,14 @@ namespace
         return folder;
     }
 
-    juce::MemoryBlock bytesOf (const juce::File& file)
+    // A file's bytes, exactly. Not compared as juce::MemoryBlock: its == hands memcmp a null
+    // pointer when both blocks are empty, which the undefined-behaviour sanitizer rejects.
+    std::string bytesOf (const juce::File& file)
     {
         juce::MemoryBlock block;
         file.loadFileAsData (block);
-        return block;
+        const auto* data = static_cast<const char*> (block.getData());
+        return { data, data + block.getSize() };
     }
 
     juce::StringArray attributeNames (const juce::XmlElement& e)
@@ -139,8 +143,8 @@ namespace
         expected << "/>\r\n";
 
         const auto written = bytesOf (home.child ("Music/Quenmoor/PluginManagerSettings.txt"));
-        EXPECT_EQ (written.toString(), expected);
-        EXPECT_EQ (written.getSize(), (size_t) expected.getNumBytesAsUTF8());
+        EXPECT_EQ (written, expected.toStdString());
+        EXPECT_EQ (written.size(), (size_t) expected.getNumBytesAsUTF8());
 
         // The defaults are written, not created.
         for (const auto& folder : defaultFolders (home))
@@ -198,7 +202,7 @@ namespace
         EXPECT_TRUE (settings.writeSetting ("LV2_Path", "/l").wasOk());
         EXPECT_TRUE (settings.writeSetting ("CLAP_Path", "/c2").wasOk());
 
-        EXPECT_EQ (bytesOf (settings.getFile()).toString(),
+        EXPECT_EQ (bytesOf (settings.getFile()),
                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n"
                    "<Plugin_Manager_Settings CLAP_Path=\"/c2\" VST3_Path=\"/v\" LV2_Path=\"/l\"/>\r\n");
     }

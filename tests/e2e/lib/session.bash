@@ -24,12 +24,24 @@ fail() { echo "$name: $*" >&2; exit 1; }
 
 find_window() { xdotool search --onlyvisible --name '^qm_installer$' 2>/dev/null | head -n 1 || true; }
 
+# The window once JUCE has given it its size: a slow (sanitized) build shows a small first
+# window for a while before it is sized or replaced.
+find_sized_window() {
+    local id
+    for id in $(xdotool search --onlyvisible --name '^qm_installer$' 2>/dev/null); do
+        if xdotool getwindowgeometry "$id" 2>/dev/null | grep -q 'Geometry: 600x600'; then
+            echo "$id"
+            return
+        fi
+    done
+}
+
 start_app() {
     HOME=$home "$app" &
     app_pid=$!
     WID=""
-    for _ in $(seq 100); do
-        WID=$(find_window)
+    for _ in $(seq 300); do
+        WID=$(find_sized_window)
         [ -n "$WID" ] && break
         sleep 0.1
     done
