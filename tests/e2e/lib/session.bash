@@ -58,8 +58,11 @@ stop_app() {
     app_pid=""
 }
 
+# Seconds a click is given to take effect; a sanitized Debug build needs longer (make test-asan).
+settle=${QM_E2E_SETTLE:-0.5}
+
 # Window-relative click at x y (the window is 600 × 600, its content at the origin).
-click_at() { xdotool mousemove --window "$WID" "$1" "$2"; sleep 0.2; xdotool click 1; sleep 0.5; }
+click_at() { xdotool mousemove --window "$WID" "$1" "$2"; sleep 0.2; xdotool click 1; sleep "$settle"; }
 
 # Width of what is drawn in the W×H+X+Y region (the dark background trimmed away).
 drawn_width() { convert "$1" -crop "$2" +repage -fuzz 20% -trim -format '%w' info:; }
