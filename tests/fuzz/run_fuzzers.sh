@@ -4,7 +4,8 @@
 # Each starts from its seeds in tests/fuzz/seeds/<Name>/; what it learns goes to
 # <build>/fuzz/corpus/<Name>/ (kept between runs, never into the tree). A crash leaves its
 # input in <build>/fuzz/crashes/<Name>/: once the fault is fixed, add that file to the seeds,
-# where the normal build replays it as a regression case.
+# where the normal build replays it as a regression case. Until then it waits in
+# tests/fuzz/crashes/<Name>/, which nothing replays.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:?usage: run_fuzzers.sh <fuzz build folder> <seconds>}" && pwd)
