@@ -1,6 +1,5 @@
 // Linked into every instrumented program (cmake/Sanitizers.cmake): the sanitizer runtimes'
-// default options and leak suppressions. Settings in ASAN_OPTIONS, UBSAN_OPTIONS or
-// LSAN_OPTIONS still win.
+// default options, which ASAN_OPTIONS and UBSAN_OPTIONS can still override.
 
 #include <dlfcn.h>
 
@@ -8,7 +7,6 @@ extern "C"
 {
     const char* __asan_default_options();
     const char* __ubsan_default_options();
-    const char* __lsan_default_suppressions();
 
     const char* __asan_default_options()
     {
@@ -21,16 +19,10 @@ extern "C"
         return "halt_on_error=1:print_stacktrace=1";
     }
 
-    // Only what the X libraries keep for the life of the process (their connection's caches,
-    // locale and input method data): allocated inside them, never handed to JUCE or to us.
-    const char* __lsan_default_suppressions()
-    {
-        return "";
-    }
-
-    // JUCE opens the X libraries at run time and closes them at exit, before the leak check;
-    // unloaded, their frames show as "<unknown module>" and no suppression can name them.
-    // Kept loaded, a report says which library a leak is in.
+    // JUCE opens the X libraries at run time and closes them at exit, before the leak check.
+    // What an X library keeps for the life of the process hangs off its own globals; unloaded,
+    // those globals are no longer looked at, and its caches would be reported as leaks from
+    // "<unknown module>". Kept loaded, nothing of theirs is reported and no suppression is needed.
     int dlclose (void*) noexcept
     {
         return 0;

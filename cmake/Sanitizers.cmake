@@ -8,9 +8,9 @@
 # (lilv, lv2apply), which are not instrumented and cannot load an instrumented module without
 # the sanitizer runtime preloaded. Built plain, they load as they would for a user.
 #
-# Every instrumented program carries its default options and leak suppressions
-# (SanitizerDefaults.cpp), so that ctest, the end-to-end scripts and a run by hand all behave
-# the same without any environment.
+# Every instrumented program carries its default options (SanitizerDefaults.cpp), so that
+# ctest, the end-to-end scripts and a run by hand all behave the same without any environment.
+# No leak is suppressed: the X libraries stay loaded to the end instead (see there).
 #
 # QM_FUZZ (clang only) adds the coverage libFuzzer steers by; see cmake/Fuzzing.cmake.
 
