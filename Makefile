@@ -1,10 +1,18 @@
-# make run   set everything up, build and start the installer
-# make test  set everything up, build and run every test (under Xvfb)
-# make bench benchmarks on real-size payloads (slow: several minutes)
-BUILD ?= build
-JOBS  ?= $(shell nproc)
+# make run       set everything up, build and start the installer
+# make test      set everything up, build and run every test (under Xvfb)
+# make dist      the file to publish: dist/qm_installer-<product version>-linux-x86_64 (+ .sha256)
+# make test-asan build Debug with clang, AddressSanitizer and UndefinedBehaviorSanitizer, and run
+#                every test there
+# make fuzz      run each fuzz target of that same build for FUZZ_SECONDS
+# make bench     benchmarks on real-size payloads (slow: several minutes)
+BUILD     ?= build
+SAN_BUILD ?= build-sanitize
+# A JUCE compile peaks at about 1.2 GB of memory.
+JOBS ?= 2
+FUZZ_SECONDS ?= 60
+XVFB = xvfb-run -a -s "-screen 0 1280x1024x24"
 
-.PHONY: all setup configure build run test bench clean
+.PHONY: all setup configure build run test dist test-asan fuzz bench clean
 
 all: build
 
@@ -19,15 +27,33 @@ configure: setup $(BUILD)/CMakeCache.txt
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target qm_installer
 	@./scripts/run.sh $(BUILD)/qm_installer
 
 test: build
-	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && $(XVFB) ctest --output-on-failure -j $(JOBS)
+
+dist: configure
+	cmake --build $(BUILD) -j $(JOBS) --target dist
+
+# One sanitized build serves the sanitized suite and the fuzz targets: clang, so that it also
+# carries the coverage libFuzzer steers by, and JUCE is compiled once for both.
+$(SAN_BUILD)/CMakeCache.txt: | setup
+	CC=clang CXX=clang++ cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug \
+		-DQM_SANITIZE="address;undefined" -DQM_FUZZ=ON
+
+test-asan: setup $(SAN_BUILD)/CMakeCache.txt
+	cmake --build $(SAN_BUILD) -j $(JOBS)
+	cd $(SAN_BUILD) && QM_E2E_SETTLE=6 $(XVFB) ctest --output-on-failure -j $(JOBS)
+
+fuzz: setup $(SAN_BUILD)/CMakeCache.txt
+	cmake --build $(SAN_BUILD) -j $(JOBS) --target qm_fuzzers
+	./tests/fuzz/run_fuzzers.sh $(SAN_BUILD) $(FUZZ_SECONDS)
 
 # Benchmarks on real-size payloads: prints a table and writes bench/RESULTS.md.
 bench: setup
 	./scripts/bench.sh
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD)

@@ -3,6 +3,11 @@
 # one compile:
 #   qm_juce_core  juce_core alone, for the install engine and anything without a window
 #   qm_juce       the data, event, graphics and GUI modules on top of it
+# Everything linked against them also gets the portable link (static image, font and
+# compression libraries) and the sanitizers the build is configured with.
+
+include(PortableLinking)  # qm_portable_linking
+include(Sanitizers)       # qm_sanitizers
 
 # JUCE's own headers are not warning-clean under GCC 12; include them as system headers so
 # that the warnings we see are ours.
@@ -17,7 +22,10 @@ endfunction()
 add_library(qm_juce_core STATIC)
 target_link_libraries(qm_juce_core
     PRIVATE juce::juce_core
-    PUBLIC juce::juce_recommended_config_flags)
+    PUBLIC
+        juce::juce_recommended_config_flags
+        qm_portable_linking
+        qm_sanitizers)
 target_compile_definitions(qm_juce_core
     PUBLIC
         JUCE_WEB_BROWSER=0

@@ -17,6 +17,8 @@ packages=(
   lv2-dev lilv-utils
   ardour qtractor
   hyperfine time
+  libpng-dev libjpeg-dev libbrotli-dev libbz2-dev
+  clang libclang-rt-14-dev
 )
 
 missing=()

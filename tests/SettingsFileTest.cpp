@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,11 +90,14 @@ namespace
         return folder;
     }
 
-    juce::MemoryBlock bytesOf (const juce::File& file)
+    // A file's bytes, exactly. Not compared as juce::MemoryBlock: its == hands memcmp a null
+    // pointer when both blocks are empty, which the undefined-behaviour sanitizer rejects.
+    std::string bytesOf (const juce::File& file)
     {
         juce::MemoryBlock block;
         file.loadFileAsData (block);
-        return block;
+        const auto* data = static_cast<const char*> (block.getData());
+        return { data, data + block.getSize() };
     }
 
     /** The bytes of a new settings file: the declaration, the note and the path attributes,
@@ -166,8 +170,8 @@ namespace
         const auto expected = newFileText (lines);
 
         const auto written = bytesOf (home.child ("Music/Quenmoor/PluginManagerSettings.txt"));
-        EXPECT_EQ (written.toString(), expected);
-        EXPECT_EQ (written.getSize(), (size_t) expected.getNumBytesAsUTF8());
+        EXPECT_EQ (written, expected.toStdString());
+        EXPECT_EQ (written.size(), (size_t) expected.getNumBytesAsUTF8());
 
         // The defaults are written, not created.
         for (const auto& folder : defaultFolders (home))
@@ -225,7 +229,7 @@ namespace
         EXPECT_TRUE (settings.writeSetting ("LV2_Path", "/l", defaultFolders (home)).wasOk());
         EXPECT_TRUE (settings.writeSetting ("CLAP_Path", "/c2", defaultFolders (home)).wasOk());
 
-        EXPECT_EQ (bytesOf (settings.getFile()).toString(),
+        EXPECT_EQ (bytesOf (settings.getFile()),
                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n"
                    "<Plugin_Manager_Settings CLAP_Path=\"/c2\" VST3_Path=\"/v\" LV2_Path=\"/l\"/>\r\n");
     }
@@ -427,7 +431,7 @@ namespace
 
         EXPECT_TRUE (settings.getFile().isSymbolicLink());
         EXPECT_EQ (settings.getFile().getLinkedTarget(), shared);
-        EXPECT_EQ (bytesOf (shared).toString(),
+        EXPECT_EQ (bytesOf (shared),
                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n"
                    "<Plugin_Manager_Settings VST3_Path=\"/opt/vst3\" LV2_Path=\"/l\"/>\r\n");
         EXPECT_EQ (permissionsOf (shared), 0640);
@@ -475,7 +479,7 @@ namespace
 
         EXPECT_TRUE (settings.writeSetting ("VST3_Path", "/opt/vst3", inUse).wasOk());
 
-        EXPECT_EQ (bytesOf (settings.getFile()).toString(),
+        EXPECT_EQ (bytesOf (settings.getFile()),
                    newFileText ({ { { "CLAP_Path", home.path() + "/b" }, { "VST3_Path", "/opt/vst3" },
                                     { "LV2_Path", home.path() + "/c" } } }));
         EXPECT_EQ (settings.getFile().getParentDirectory(), home.child ("Music/Quenmoor"));

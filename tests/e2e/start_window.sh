@@ -73,8 +73,16 @@ export DISPLAY=":$(head -n 1 "$work/display")"
 mkdir -p "$work/home" "$work/tmp"
 export HOME="$work/home" TMPDIR="$work/tmp"
 
-# Prints the ids of the visible installer windows, one a line.
-windows() { xdotool search --onlyvisible --name '^qm_installer$' 2>/dev/null || true; }
+# Prints the ids of the visible installer windows, one a line, once they have their size: a slow
+# (sanitized) build shows a small first window for a while.
+windows() {
+    local w
+    for w in $(xdotool search --onlyvisible --name '^qm_installer$' 2>/dev/null); do
+        if xdotool getwindowgeometry "$w" 2>/dev/null | grep -q 'Geometry: 600x600'; then
+            echo "$w"
+        fi
+    done
+}
 
 wait_for_windows() {
     local count=$1

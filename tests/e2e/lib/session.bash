@@ -48,12 +48,25 @@ wm_ready || fail "the window manager did not start: $(tail -n 3 "$work/wm/log" 2
 
 find_window() { xdotool search --onlyvisible --name '^qm_installer$' 2>/dev/null | head -n 1 || true; }
 
+# The window once JUCE has given it its size (600 × 600, larger on a scaled desktop): a slow
+# (sanitized) build shows a small first window for a while before it is sized or replaced.
+find_sized_window() {
+    local id
+    for id in $(xdotool search --onlyvisible --name '^qm_installer$' 2>/dev/null); do
+        if xdotool getwindowgeometry "$id" 2>/dev/null \
+               | grep -Eq 'Geometry: ([5-9][0-9]{2}|[0-9]{4})x([5-9][0-9]{2}|[0-9]{4})$'; then
+            echo "$id"
+            return
+        fi
+    done
+}
+
 start_app() {
     HOME=$home "$app" &
     app_pid=$!
     WID=""
-    for _ in $(seq 100); do
-        WID=$(find_window)
+    for _ in $(seq 300); do
+        WID=$(find_sized_window)
         [ -n "$WID" ] && break
         sleep 0.1
     done
@@ -62,6 +75,19 @@ start_app() {
     sleep 0.5
     WID=$(find_window)
     [ -n "$WID" ] || fail "the window disappeared"
+    wait_painted
+}
+
+# Waits until the screen's blue top band is drawn: on a busy machine the first paint can come
+# well after the window is mapped.
+wait_painted() {
+    local colour=""
+    for _ in $(seq 100); do
+        colour=$(import -window "$WID" png:- 2>/dev/null | convert - -format '%[hex:p{10,1}]' info: 2>/dev/null || true)
+        case "$colour" in 0094D8*) return 0 ;; esac
+        sleep 0.1
+    done
+    fail "the window was not painted (top band reads '$colour')"
 }
 
 stop_app() {
@@ -70,8 +96,11 @@ stop_app() {
     app_pid=""
 }
 
+# Seconds a click is given to take effect; a sanitized Debug build needs longer (make test-asan).
+settle=${QM_E2E_SETTLE:-0.5}
+
 # Window-relative click at x y (the window is 600 × 600, its content at the origin).
-click_at() { xdotool mousemove --window "$WID" "$1" "$2"; sleep 0.2; xdotool click 1; sleep 0.5; }
+click_at() { xdotool mousemove --window "$WID" "$1" "$2"; sleep 0.2; xdotool click 1; sleep "$settle"; }
 
 # Width of what is drawn in the W×H+X+Y region (the dark background trimmed away).
 drawn_width() { convert "$1" -crop "$2" +repage -fuzz 20% -trim -format '%w' info:; }

@@ -1,0 +1,78 @@
+# Makes every program linked against qm_juce start on any current Linux desktop, not only on
+# the Debian it was built on: png, jpeg, freetype (with its own dependencies) and zlib are
+# (and expat) linked in from Debian's static archives, so the programs need no shared library beyond
+# libc, libm, libstdc++ and libgcc_s (libstdc++ stays shared: linked in, it would pull in
+# glibc 2.36 symbols). The X libraries are not linked at all: JUCE opens them at run time.
+#
+# hypot and hypotf are bound to their first glibc version, which every glibc has, instead of
+# the rewrite of glibc 2.35: the results are the same, and a program built here then runs on
+# glibc 2.34 too.
+#
+# tests/dist/check_dependencies.sh checks the outcome on the built executable.
+
+option(QM_STATIC_LIBRARIES "Link image, font and compression libraries statically" ON)
+
+add_library(qm_portable_linking INTERFACE)
+
+# The wrappers go into every program as an object file of their own (not an archive member),
+# so that calls from static archives later on the link line are caught as well.
+add_library(qm_old_glibc_symbols OBJECT "${CMAKE_CURRENT_LIST_DIR}/OldGlibcSymbols.c")
+set_target_properties(qm_old_glibc_symbols PROPERTIES POSITION_INDEPENDENT_CODE ON)
+target_link_libraries(qm_portable_linking INTERFACE $<TARGET_OBJECTS:qm_old_glibc_symbols>)
+target_link_options(qm_portable_linking INTERFACE "LINKER:--wrap=hypot,--wrap=hypotf,--wrap=arc4random_buf")
+
+# The static archive for each name of a pkg-config "--static" library list; the C runtime's
+# own libraries stay shared.
+function(qm_static_archives out_var)
+    set(archives "")
+    foreach(name IN LISTS ARGN)
+        if(name MATCHES "^(m|c|dl|pthread|rt)$")
+            list(APPEND archives "${name}")
+            continue()
+        endif()
+        find_library(QM_STATIC_LIBRARY_${name} NAMES "lib${name}.a")
+        if(NOT QM_STATIC_LIBRARY_${name})
+            message(FATAL_ERROR "lib${name}.a not found: install the library's Debian -dev package "
+                                "(scripts/setup.sh does), or configure with -DQM_STATIC_LIBRARIES=OFF")
+        endif()
+        list(APPEND archives "${QM_STATIC_LIBRARY_${name}}")
+    endforeach()
+    set(${out_var} "${archives}" PARENT_SCOPE)
+endfunction()
+
+# Replaces the shared libraries of one of JUCE's pkg-config targets with the static archives
+# pkg-config names for a static link.
+function(qm_link_pkgconfig_target_statically name)
+    if(NOT TARGET pkgconfig_${name})
+        return()
+    endif()
+    qm_static_archives(archives ${${name}_STATIC_LIBRARIES} ${ARGN})
+    set_target_properties(pkgconfig_${name} PROPERTIES INTERFACE_LINK_LIBRARIES "${archives}")
+endfunction()
+
+if(QM_STATIC_LIBRARIES)
+    qm_link_pkgconfig_target_statically(JUCE_IMG_LINUX_DEPS)
+    # Debian's freetype reads bzip2-compressed fonts, which its pkg-config file leaves out.
+    qm_link_pkgconfig_target_statically(juce_graphics_LINUX_DEPS bz2)
+
+    # Found here, at the top, so that every find_package(ZLIB) below reuses this target.
+    find_package(ZLIB REQUIRED)
+    qm_static_archives(zlib_archive z)
+    set_target_properties(ZLIB::ZLIB PROPERTIES
+        IMPORTED_LOCATION "${zlib_archive}"
+        IMPORTED_LOCATION_RELEASE "${zlib_archive}"
+        IMPORTED_LOCATION_DEBUG "${zlib_archive}")
+
+    # The settings file's XML reader.
+    find_package(EXPAT REQUIRED)
+    qm_static_archives(expat_archive expat)
+    set_target_properties(EXPAT::EXPAT PROPERTIES
+        IMPORTED_LOCATION "${expat_archive}"
+        IMPORTED_LOCATION_RELEASE "${expat_archive}"
+        IMPORTED_LOCATION_DEBUG "${expat_archive}")
+
+    # Debian's juce_core asks for zlib by its bare name, which the linker takes as the shared one.
+    get_target_property(core_libraries juce_core INTERFACE_LINK_LIBRARIES)
+    list(TRANSFORM core_libraries REPLACE "^z$" "ZLIB::ZLIB")
+    set_target_properties(juce_core PROPERTIES INTERFACE_LINK_LIBRARIES "${core_libraries}")
+endif()
