@@ -8,13 +8,13 @@ packages=(
   juce-modules-source
   libfreetype-dev libfontconfig1-dev
   libx11-dev libxext-dev libxcursor-dev libxinerama-dev libxrandr-dev libxrender-dev
-  zlib1g-dev
+  zlib1g-dev libdeflate-dev
   libgtest-dev googletest
   fonts-inter
   zip unzip
   xvfb xdotool imagemagick xauth x11-utils
   lv2-dev lilv-utils
-  hyperfine time
+  hyperfine time strace
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #include "install/BundleInstaller.h"
 
+#include "install/DiskSync.h"
 #include "install/EntryWriter.h"
 #include "install/FailureReasons.h"
 #include "install/PosixFiles.h"
@@ -122,12 +123,24 @@ juce::Result BundleInstaller::install (const void* archiveData, size_t archiveSi
     if (result.wasOk())
         result = unpack (plan, staging);
 
+    // The files are on disk already; their names must be too before the swap, or a power cut
+    // could leave a bundle in place whose folders are empty.
+    if (result.wasOk())
+        result = DiskSync::syncFolderTree (staging.getNewBundle());
+
+    if (result.wasOk())
+        result = DiskSync::syncFolder (staging.getFolder());
+
     if (result.wasOk())
     {
         if (onStaged != nullptr)
             onStaged (staging.getFolder());
 
         result = staging.replaceBundle();
+
+        // The swap itself: once this returns, the new bundle is the one found after a power cut.
+        if (result.wasOk())
+            result = DiskSync::syncFolder (installFolder);
     }
 
     // Removes the old bundle after a replacement, or the unpacked files after a failure;
@@ -154,6 +167,10 @@ juce::Result BundleInstaller::uninstall() const
 
     if (result.wasOk() && ! deleted)
         return fail (FailureReasons::bundleNotFullyDeleted());
+
+    // A removal that is reported must stay done after a power cut.
+    if (result.wasOk())
+        result = DiskSync::syncFolder (installFolder);
 
     return result;
 }
@@ -184,8 +201,14 @@ juce::Result BundleInstaller::prepareInstallFolder() const
         missing.add (folder);
 
     for (int i = missing.size(); --i >= 0;)
+    {
         if (::mkdir (PosixFiles::path (missing[i]), folderMode) != 0 && errno != EEXIST)
             return fail (FailureReasons::cannotCreateFolder (errno));
+
+        // A new folder's name is in its parent: synced, the bundle cannot lose its way there.
+        if (auto synced = DiskSync::syncFolder (missing[i].getParentDirectory()); synced.failed())
+            return synced;
+    }
 
     return juce::Result::ok();
 }

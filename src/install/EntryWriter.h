@@ -17,12 +17,14 @@ public:
     static juce::Result createFolders (const juce::File& root, const juce::String& relativePath);
 
     /** Writes a file or symbolic-link entry to `target`, whose folder exists and which must
-        not exist itself. */
+        not exist itself. A file is on disk (fsync) when this returns; its folder is not. */
     juce::Result write (const ZipReader::Entry& entry, const juce::File& target) const;
 
 private:
     juce::Result writeFile (const ZipReader::Entry& entry, const juce::File& target) const;
     juce::Result writeSymbolicLink (const ZipReader::Entry& entry, const juce::File& target) const;
+    juce::Result inflateInPlace (const ZipReader::Entry& entry, int fd) const;
+    juce::Result inflateByChunks (const ZipReader::Entry& entry, int fd) const;
 
     const ZipReader& archive;
 

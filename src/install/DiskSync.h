@@ -1,0 +1,14 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** Puts folders on disk, so that what was created or renamed in them survives a power cut.
+    (The engine syncs each file as it finishes writing it; a file's name lives in its folder.) */
+namespace DiskSync
+{
+    /** fsync of one folder: the names in it, as they are now. */
+    juce::Result syncFolder (const juce::File& folder);
+
+    /** syncFolder() on `root` and on every folder below it; symbolic links are not followed. */
+    juce::Result syncFolderTree (const juce::File& root);
+}
