@@ -35,20 +35,23 @@ std::vector<InstallRun::Outcome> InstallRun::perform (const std::vector<int>& fo
                 outcome.result = performOne (format, mode);
     };
 
+    std::vector<int> started;
     std::vector<std::thread> workers;
 
-    for (size_t i = 0; i < formats.size(); ++i)
+    for (const auto format : formats)
     {
-        if (std::find (formats.begin(), formats.begin() + (std::ptrdiff_t) i, formats[i]) != formats.begin() + (std::ptrdiff_t) i)
+        if (std::find (started.begin(), started.end(), format) != started.end())
             continue;
+
+        started.push_back (format);
 
         try
         {
-            workers.emplace_back (performFormat, formats[i]);
+            workers.emplace_back (performFormat, format);
         }
         catch (const std::system_error&)
         {
-            performFormat (formats[i]);   // no thread to be had: this one does the work
+            performFormat (format);   // no thread to be had: this one does the work
         }
     }
 
