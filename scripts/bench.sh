@@ -95,6 +95,8 @@ cmake --build "$build" -j "$(nproc)" >/dev/null   # relink what the rebuilt libr
 # 3. Install, uninstall and the engine's memory.
 say "timing install and uninstall ($runs runs)"
 "$build/bench/qm_bench_install" "$build/bench-work" "$archives" "$runs" > "$work/install"
+say "timing the decoders on the archives' entries ($runs runs)"
+"$build/bench/qm_bench_inflate" "$runs" "$archives/vst3.zip" "$archives/clap.zip" "$archives/lv2.zip" >> "$work/install"
 value() { sed -n "s/^$1 //p" "$2"; }
 
 #==============================================================================
@@ -156,8 +158,12 @@ ratio() { [ -z "$2" ] || [ "$2" = "n/a" ] && { echo "n/a"; return; }; awk -v a="
 verdict() { [ "$1" = "n/a" ] && { echo "n/a"; return; }; awk -v v="$1" -v goal="$2" 'BEGIN { print (v + 0 <= goal ? "met" : "missed") }'; }
 
 f=$work/install
-install_ms=$(value install_ms "$f"); unzip_ms=$(value unzip_ms "$f")
+install_ms=$(value install_ms "$f"); unzip_ms=$(value unzip_ms "$f"); unzip_sync_ms=$(value unzip_sync_ms "$f")
 install_ratio=$(ratio "$install_ms" "$unzip_ms")
+install_sync_ratio=$(ratio "$install_ms" "$unzip_sync_ms")
+# median (least–most) of a key, rounded to whole milliseconds below 10 s.
+spread() { awk -v m="$(value "$1_ms" "$f")" -v lo="$(value "$1_min_ms" "$f")" -v hi="$(value "$1_max_ms" "$f")" \
+               'BEGIN { printf "%.0f ms (%.0f–%.0f)", m, lo, hi }'; }
 startup() { awk -v who="$1" -v key="$2" '$1 == who { for (i = 2; i < NF; i += 2) if ($i == key) print $(i + 1) }' "$work/startup"; }
 installer_paint=$(startup installer painted_ms)
 installer_map=$(startup installer mapped_ms)
@@ -188,8 +194,11 @@ load_end=$(cut -d' ' -f1-3 /proc/loadavg)
 table=$(cat <<EOF
 | Benchmark | Measured | Reference | Ratio | Goal |
 |---|---|---|---|---|
-| Install all three formats from the embedded archives (median of $runs) | $install_ms ms | unzip of the same three archives: $unzip_ms ms | $install_ratio | ≤ 0.8× ($(verdict "${install_ratio%×}" 0.8)) |
-| Uninstall all three (median of $runs) | $(value uninstall_ms "$f") ms | rm -rf of the unzipped files: $(value rm_ms "$f") ms | | |
+| Install all three formats from the embedded archives, synced (median of $runs, least–most) | $(spread install) | unzip of the same three archives, not synced: $(spread unzip) | $install_ratio | ≤ 0.4× ($(verdict "${install_ratio%×}" 0.4)) |
+| The same install | $(spread install) | unzip, then sync(1) of every file and folder it wrote: $(spread unzip_sync) | $install_sync_ratio | |
+| CPU time (user + system) of the same install runs | $(spread install_cpu) | of the same unzip runs: $(spread unzip_cpu) | $(ratio "$(value install_cpu_ms "$f")" "$(value unzip_cpu_ms "$f")") | |
+| Inflating every entry of the three archives whole in memory, CRC included, no disk (median of $runs, least–most) | libdeflate: $(spread inflate_libdeflate) | zlib: $(spread inflate_zlib); ISA-L igzip: $(spread inflate_isal) | $(ratio "$(value inflate_libdeflate_ms "$f")" "$(value inflate_zlib_ms "$f")") of zlib | |
+| Uninstall all three, synced (median of $runs, least–most) | $(spread uninstall) | rm -rf of the unzipped files: $(spread rm); then sync(1) of their folder: $(spread rm_sync) | | |
 | Start to window painted (median of $startup_runs) | $installer_paint ms (first window mapped at $installer_first_map ms, the one painted at $installer_map ms) | bare JUCE window, one line of text: $bare_paint ms (mapped at $bare_map ms) | $startup_ratio | ≤ 1.2× ($(verdict "${startup_ratio%×}" 1.2)) |
 | Engine: peak resident set during an install run | $(mb "$(value peak_rss_kb "$f")") | before installing: $(mb "$(value base_rss_kb "$f")"); archives: $(mb "$(value archives_kb "$f")"), file-backed | | |
 | Engine: peak heap (anonymous) memory added by the run | $(mb "$anon_extra_kb") | largest archive: $(mb "$(value largest_archive_kb "$f")") | | no second copy ($( [ "$anon_extra_kb" -lt "$(value largest_archive_kb "$f")" ] && echo met || echo missed)) |
@@ -217,10 +226,14 @@ $notes
 }
 How it is measured:
 
-- Install: \`bench/InstallBench.cpp\` installs VST3, CLAP and LV2 with \`BundleInstaller\` from the
-  archives embedded in the benchmark executable into a fresh folder; \`unzip -q\` extracts the
-  same three archive files into an empty folder, one process per archive. Runs alternate,
-  the first of each is discarded, and the page cache is synced between runs.
+- Install: \`bench/InstallBench.cpp\` runs one \`InstallRun\` of VST3, CLAP and LV2 from the
+  archives embedded in the benchmark executable into a fresh folder: the formats side by side
+  on threads of their own, every file, folder and swap synced before it returns. \`unzip -q\`
+  extracts the same three archive files into an empty folder, one process per archive, and
+  syncs nothing; "unzip, then sync" adds \`sync\` of every file and folder it wrote (fsync
+  each, as the engine does). Uninstall is synced too: the reference is \`rm -rf\` and then
+  \`sync\` of the folder. Runs alternate, the first of each is discarded, and the page cache
+  is synced between runs. The machine is shared: medians, with the least and the most.
 - Memory: one install run sampled every millisecond from \`/proc/self/status\`. The archives
   are file-backed pages of the executable, so a second copy of one shows as heap memory of
   its size. The installer window's figures come from \`/usr/bin/time\` around the real program,

@@ -15,6 +15,7 @@ packages=(
   xvfb xdotool imagemagick xauth x11-utils
   lv2-dev lilv-utils
   hyperfine time strace
+  libisal-dev
 )
 
 missing=()
