@@ -357,6 +357,25 @@ namespace
         }
     }
 
+    TEST_F (InstallDurabilityTest, AnInstallFolderThatIsALinkToAFolderIsSyncedThroughTheLink)
+    {
+        const auto target = root.getChildFile ("elsewhere");
+        const auto link = root.getChildFile (".vst3");
+        ASSERT_TRUE (target.createDirectory().wasOk());
+        ASSERT_TRUE (target.createSymbolicLink (link, false));
+
+        const InstallRun run { { link, link, link } };
+
+        for (const auto mode : { InstallRun::Mode::install, InstallRun::Mode::uninstall })
+        {
+            const auto outcomes = run.perform ({ Formats::vst3 }, mode);
+            ASSERT_EQ (outcomes.size(), 1u);
+            EXPECT_TRUE (outcomes[0].result.wasOk()) << outcomes[0].result.getErrorMessage();
+            EXPECT_EQ (target.getChildFile (run.getBundle (Formats::vst3).getFileName()).isDirectory(),
+                       mode == InstallRun::Mode::install);
+        }
+    }
+
     //==============================================================================
     TEST_F (InstallDurabilityTest, AWholeEntryInstallsOnlyWhenItInflatesToTheSizeAndCrcTheDirectoryGives)
     {

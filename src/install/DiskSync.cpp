@@ -11,7 +11,8 @@ namespace DiskSync
 {
     juce::Result syncFolder (const juce::File& folder)
     {
-        const auto fd = ::open (PosixFiles::path (folder), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        // An install folder may well be a link to a folder elsewhere: its target is synced.
+        const auto fd = ::open (PosixFiles::path (folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 
         if (fd < 0)
             return juce::Result::fail (FailureReasons::forError (errno));

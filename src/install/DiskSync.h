@@ -6,7 +6,7 @@
     (The engine syncs each file as it finishes writing it; a file's name lives in its folder.) */
 namespace DiskSync
 {
-    /** fsync of one folder: the names in it, as they are now. */
+    /** fsync of one folder, or of the folder a link leads to: the names in it, as they are now. */
     juce::Result syncFolder (const juce::File& folder);
 
     /** syncFolder() on `root` and on every folder below it; symbolic links are not followed. */
