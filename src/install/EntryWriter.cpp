@@ -188,8 +188,10 @@ juce::Result EntryWriter::inflateInPlace (const ZipReader::Entry& entry, int fd)
     if (! mapping.isValid())
         return inflateByChunks (entry, fd);
 
-    // Faulting the pages in with one call costs less than one fault per page while inflating;
-    // kernels before 5.14 do not know the advice, and the faults then come one by one.
+    // Faulting the pages in with one call, in large pages where the file system has them,
+    // costs less than one fault per small page while inflating. Kernels that know neither
+    // advice fault the pages in one by one.
+    ::madvise (mapping.get(), (size_t) entry.uncompressedSize, MADV_HUGEPAGE);
     ::madvise (mapping.get(), (size_t) entry.uncompressedSize, MADV_POPULATE_WRITE);
 
     return archive.readInto (entry, mapping.get()) ? juce::Result::ok()
