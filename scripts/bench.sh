@@ -192,9 +192,10 @@ run to run; libdeflate inflates a whole entry into exactly the length the archiv
 gives and fails on anything else, the check the engine needs, with no stream state; its CRC-32
 is as fast; and its speed does not rest on x86 assembly. igzip's advantage, inflating in
 pieces, is not needed: each entry inflates straight into its own file, mapped after its blocks
-are reserved with fallocate (a full disk fails before writing, never during), so the engine
-holds no buffer and makes no write calls. File systems without fallocate get zlib in 1 MB
-pieces. The peak resident set counts those mapped pages of the files being written (the page
+are reserved with fallocate (a full disk fails before writing, never during) and faulted in
+with one call in large pages (which took a third off the install's CPU time here), so the
+engine holds no buffer and makes no write calls. File systems without fallocate get zlib in
+1 MB pieces. The peak resident set counts those mapped pages of the files being written (the page
 cache any writer fills); the engine's own heap does not grow with the archives."
 if [ "$(verdict "${install_ratio%×}" 0.4)" = missed ]; then
     install_notes="$install_notes
