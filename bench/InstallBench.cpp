@@ -1,13 +1,14 @@
 // Install benchmark: installs all three formats from the embedded archives with the install
-// engine, against `unzip` extracting the same three archive files into an empty folder, and
-// times uninstalling them again. First, one install run measures memory: the peak resident
-// set, and the peak of anonymous (heap) memory sampled every millisecond, which would show a
-// second copy of an archive; the embedded archives themselves are file-backed pages of the
-// executable.
+// engine, which syncs everything before it reports success, against `unzip` extracting the
+// same three archive files into an empty folder (which syncs nothing), and against `unzip`
+// followed by `sync` of the files it wrote; then times uninstalling them again. First, one
+// install run measures memory: the peak resident set, and the peak of anonymous (heap) memory
+// sampled every millisecond, which would show a second copy of an archive; the embedded
+// archives themselves are file-backed pages of the executable.
 //
 //   qm_bench_install <work-folder> <archive-folder> <runs>
 //
-// Prints "key value" lines for scripts/bench.sh.
+// Prints "key value" lines for scripts/bench.sh: medians, and the least and most of each.
 
 #include "install/InstallRun.h"
 
@@ -17,11 +18,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,6 +46,16 @@ namespace
         for (const auto& format : Formats::all())
             formats.push_back (format.index);
         return formats;
+    }
+
+    /** User plus system time, in ms, of this process (all its threads) or of its waited-for
+        children: on a machine shared with others' builds, the work done, whatever the wait. */
+    double cpuMilliseconds (int who)
+    {
+        rusage usage {};
+        getrusage (who, &usage);
+        const auto ms = [] (const timeval& t) { return (double) t.tv_sec * 1000.0 + (double) t.tv_usec / 1000.0; };
+        return ms (usage.ru_utime) + ms (usage.ru_stime);
     }
 
     double millisecondsSince (Clock::time_point start)
@@ -150,6 +163,13 @@ namespace
                    "-d", folder.getFullPathName().toStdString() });
     }
 
+    // What unzip leaves to the user to make durable: fsync of every file and folder it wrote
+    // (sync(1) given files), not syncfs, which would also wait for other programs' writes.
+    void syncAll (const juce::File& folder)
+    {
+        run ({ "sh", "-c", "find \"$1\" -print0 | xargs -0 sync", "sh", folder.getFullPathName().toStdString() });
+    }
+
     // Writing back the previous run's 200 MB must not land in the next run's timing.
     void settle()
     {
@@ -214,62 +234,65 @@ int main (int argc, char** argv)
 
     measureMemory (work);
 
-    std::vector<double> installMs, unzipMs, uninstallMs, removeMs;
+    std::map<std::string, std::vector<double>> ms;
     const auto ours = work.getChildFile ("engine");
     const auto theirs = work.getChildFile ("unzip");
 
-    // Run 0 warms the caches and is not counted; the order alternates between runs.
+    // Run 0 warms the caches and is not counted; the order alternates between runs, so that
+    // load from other programs falls on both sides alike.
     for (int i = 0; i <= runs; ++i)
     {
         for (int turn = 0; turn < 2; ++turn)
         {
+            std::map<std::string, double> times;
+
             if ((turn + i) % 2 == 0)
             {
                 auto start = Clock::now();
+                const auto cpuStart = cpuMilliseconds (RUSAGE_SELF);
                 installAll (ours);
-                const double installed = millisecondsSince (start);
+                times["install"] = millisecondsSince (start);
+                times["install_cpu"] = cpuMilliseconds (RUSAGE_SELF) - cpuStart;
                 settle();
 
                 start = Clock::now();
                 uninstallAll (ours);
-                const double uninstalled = millisecondsSince (start);
-
-                if (i > 0)
-                {
-                    installMs.push_back (installed);
-                    uninstallMs.push_back (uninstalled);
-                }
+                times["uninstall"] = millisecondsSince (start);
             }
             else
             {
                 theirs.createDirectory();
                 auto start = Clock::now();
+                const auto cpuStart = cpuMilliseconds (RUSAGE_CHILDREN);
                 unzipAll (archives, theirs);
-                const double unzipped = millisecondsSince (start);
+                times["unzip"] = millisecondsSince (start);
+                times["unzip_cpu"] = cpuMilliseconds (RUSAGE_CHILDREN) - cpuStart;
+                syncAll (theirs);
+                times["unzip_sync"] = millisecondsSince (start);
                 settle();
 
                 start = Clock::now();
                 run ({ "rm", "-rf", theirs.getFullPathName().toStdString() });
-                const double removed = millisecondsSince (start);
-
-                if (i > 0)
-                {
-                    unzipMs.push_back (unzipped);
-                    removeMs.push_back (removed);
-                }
+                times["rm"] = millisecondsSince (start);
+                start = Clock::now();
+                run ({ "sync", work.getFullPathName().toStdString() });   // fsync of the folder, as uninstall does
+                times["rm_sync"] = times["rm"] + millisecondsSince (start);
             }
+
+            if (i > 0)
+                for (const auto& [key, value] : times)
+                    ms[key].push_back (value);
 
             settle();
         }
     }
 
-    std::printf ("runs %d\ninstall_ms %.0f\nunzip_ms %.0f\nuninstall_ms %.1f\nrm_ms %.1f\n", runs,
-                 median (installMs), median (unzipMs), median (uninstallMs), median (removeMs));
-    std::printf ("install_min_ms %.0f\ninstall_max_ms %.0f\nunzip_min_ms %.0f\nunzip_max_ms %.0f\n",
-                 *std::min_element (installMs.begin(), installMs.end()),
-                 *std::max_element (installMs.begin(), installMs.end()),
-                 *std::min_element (unzipMs.begin(), unzipMs.end()),
-                 *std::max_element (unzipMs.begin(), unzipMs.end()));
+    std::printf ("runs %d\n", runs);
+
+    for (const auto& [key, values] : ms)
+        std::printf ("%s_ms %.1f\n%s_min_ms %.1f\n%s_max_ms %.1f\n", key.c_str(), median (values),
+                     key.c_str(), *std::min_element (values.begin(), values.end()),
+                     key.c_str(), *std::max_element (values.begin(), values.end()));
 
     work.deleteRecursively();
     return 0;

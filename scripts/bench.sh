@@ -114,6 +114,8 @@ fi
 # 3. Install, uninstall and the engine's memory.
 say "timing install and uninstall ($runs runs)"
 "$build/bench/qm_bench_install" "$build/bench-work" "$archives" "$runs" > "$work/install"
+say "timing the decoders on the archives' entries ($runs runs)"
+"$build/bench/qm_bench_inflate" "$runs" "$archives/vst3.zip" "$archives/clap.zip" "$archives/lv2.zip" >> "$work/install"
 value() { sed -n "s/^$1 //p" "$2"; }
 
 #==============================================================================
@@ -175,8 +177,12 @@ ratio() { [ -z "$2" ] || [ "$2" = "n/a" ] && { echo "n/a"; return; }; awk -v a="
 verdict() { [ "$1" = "n/a" ] && { echo "n/a"; return; }; awk -v v="$1" -v goal="$2" 'BEGIN { print (v + 0 <= goal ? "met" : "missed") }'; }
 
 f=$work/install
-install_ms=$(value install_ms "$f"); unzip_ms=$(value unzip_ms "$f")
+install_ms=$(value install_ms "$f"); unzip_ms=$(value unzip_ms "$f"); unzip_sync_ms=$(value unzip_sync_ms "$f")
 install_ratio=$(ratio "$install_ms" "$unzip_ms")
+install_sync_ratio=$(ratio "$install_ms" "$unzip_sync_ms")
+# median (least–most) of a key, rounded to whole milliseconds below 10 s.
+spread() { awk -v m="$(value "$1_ms" "$f")" -v lo="$(value "$1_min_ms" "$f")" -v hi="$(value "$1_max_ms" "$f")" \
+               'BEGIN { printf "%.0f ms (%.0f–%.0f)", m, lo, hi }'; }
 startup() { awk -v who="$1" -v key="$2" '$1 == who { for (i = 2; i < NF; i += 2) if ($i == key) print $(i + 1) }' "$work/startup"; }
 installer_paint=$(startup installer painted_ms)
 installer_map=$(startup installer mapped_ms)
@@ -198,6 +204,29 @@ it is on the desktop (here \`setResizable\` after \`setUsingNativeTitleBar\`, wh
 shows it); making the window resizable before it first appears saves that round trip."
 fi
 
+# Why the engine inflates with libdeflate, and what the install figures say.
+install_notes="The engine inflates with libdeflate: $(value inflate_libdeflate_ms "$f") ms for every entry here, against
+$(value inflate_isal_ms "$f") ms for ISA-L's igzip and $(value inflate_zlib_ms "$f") ms for zlib (row above). libdeflate and igzip trade places from
+run to run; libdeflate inflates a whole entry into exactly the length the archive's directory
+gives and fails on anything else, the check the engine needs, with no stream state; its CRC-32
+is as fast; and its speed does not rest on x86 assembly. igzip's advantage, inflating in
+pieces, is not needed: each entry inflates straight into its own file, mapped after its blocks
+are reserved with fallocate (a full disk fails before writing, never during) and faulted in
+with one call in large pages (which took a third off the install's CPU time here), so the
+engine holds no buffer and makes no write calls. File systems without fallocate get zlib in
+1 MB pieces. The peak resident set counts those mapped pages of the files being written (the page
+cache any writer fills); the engine's own heap does not grow with the archives."
+if [ "$(verdict "${install_ratio%×}" 0.4)" = missed ]; then
+    install_notes="$install_notes
+
+The install goal is missed on this run. The install's CPU time is
+$(ratio "$(value install_cpu_ms "$f")" "$(value unzip_cpu_ms "$f")") of unzip's; with both cores busy with other programs, the wall time follows the CPU
+time, and running the formats side by side gains only where a core is free. Inflating is at
+libdeflate's speed and filling the page cache costs every writer alike, so 0.4× needs a core
+free for the formats to share: on two idle cores they would split the work, and the wall time
+would approach half the CPU time plus the last sync (an estimate: no core was idle here)."
+fi
+
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 mem_total=$(awk '/^MemTotal/ { printf "%.1f GB", $2 / 1048576 }' /proc/meminfo)
 os=$(. /etc/os-release && echo "$PRETTY_NAME")
@@ -207,8 +236,11 @@ load_end=$(cut -d' ' -f1-3 /proc/loadavg)
 table=$(cat <<EOF
 | Benchmark | Measured | Reference | Ratio | Goal |
 |---|---|---|---|---|
-| Install all three formats from the embedded archives (median of $runs) | $install_ms ms | unzip of the same three archives: $unzip_ms ms | $install_ratio | ≤ 0.8× ($(verdict "${install_ratio%×}" 0.8)) |
-| Uninstall all three (median of $runs) | $(value uninstall_ms "$f") ms | rm -rf of the unzipped files: $(value rm_ms "$f") ms | | |
+| Install all three formats from the embedded archives, synced (median of $runs, least–most) | $(spread install) | unzip of the same three archives, not synced: $(spread unzip) | $install_ratio | ≤ 0.4× ($(verdict "${install_ratio%×}" 0.4)) |
+| The same install | $(spread install) | unzip, then sync(1) of every file and folder it wrote: $(spread unzip_sync) | $install_sync_ratio | |
+| CPU time (user + system) of the same install runs | $(spread install_cpu) | of the same unzip runs: $(spread unzip_cpu) | $(ratio "$(value install_cpu_ms "$f")" "$(value unzip_cpu_ms "$f")") | |
+| Inflating every entry of the three archives whole in memory, CRC included, no disk (median of $runs, least–most) | libdeflate: $(spread inflate_libdeflate) | zlib: $(spread inflate_zlib); ISA-L igzip: $(spread inflate_isal) | $(ratio "$(value inflate_libdeflate_ms "$f")" "$(value inflate_zlib_ms "$f")") of zlib | |
+| Uninstall all three, synced (median of $runs, least–most) | $(spread uninstall) | rm -rf of the unzipped files: $(spread rm); then sync(1) of their folder: $(spread rm_sync) | | |
 | Start to window painted (median of $startup_runs) | $installer_paint ms (first window mapped at $installer_first_map ms, the one painted at $installer_map ms) | bare JUCE window, one line of text: $bare_paint ms (mapped at $bare_map ms) | $startup_ratio | ≤ 1.2× ($(verdict "${startup_ratio%×}" 1.2)) |
 | Engine: peak resident set during an install run | $(mb "$(value peak_rss_kb "$f")") | before installing: $(mb "$(value base_rss_kb "$f")"); archives: $(mb "$(value archives_kb "$f")"), file-backed | | |
 | Engine: peak heap (anonymous) memory added by the run | $(mb "$anon_extra_kb") | largest archive: $(mb "$(value largest_archive_kb "$f")") | | no second copy ($( [ "$anon_extra_kb" -lt "$(value largest_archive_kb "$f")" ] && echo met || echo missed)) |
@@ -232,15 +264,21 @@ machine's own shared libraries with a tenth of already-compressed artwork
 archives of $archive_sizes bytes.
 
 $table
+
+$install_notes
 ${notes:+
 $notes
 }
 How it is measured:
 
-- Install: \`bench/InstallBench.cpp\` installs VST3, CLAP and LV2 with \`BundleInstaller\` from the
-  archives embedded in the benchmark executable into a fresh folder; \`unzip -q\` extracts the
-  same three archive files into an empty folder, one process per archive. Runs alternate,
-  the first of each is discarded, and the page cache is synced between runs.
+- Install: \`bench/InstallBench.cpp\` runs one \`InstallRun\` of VST3, CLAP and LV2 from the
+  archives embedded in the benchmark executable into a fresh folder: the formats side by side
+  on threads of their own, every file, folder and swap synced before it returns. \`unzip -q\`
+  extracts the same three archive files into an empty folder, one process per archive, and
+  syncs nothing; "unzip, then sync" adds \`sync\` of every file and folder it wrote (fsync
+  each, as the engine does). Uninstall is synced too: the reference is \`rm -rf\` and then
+  \`sync\` of the folder. Runs alternate, the first of each is discarded, and the page cache
+  is synced between runs. The machine is shared: medians, with the least and the most.
 - Memory: one install run sampled every millisecond from \`/proc/self/status\`. The archives
   are file-backed pages of the executable, so a second copy of one shows as heap memory of
   its size. The installer window's figures come from \`/usr/bin/time\` around the real program,

@@ -8,7 +8,7 @@ packages=(
   juce-modules-source
   libfreetype-dev libfontconfig1-dev
   libx11-dev libxext-dev libxcursor-dev libxinerama-dev libxrandr-dev libxrender-dev
-  zlib1g-dev libexpat1-dev
+  zlib1g-dev libexpat1-dev libdeflate-dev
   libgtest-dev googletest
   fonts-inter
   zip unzip
@@ -16,9 +16,10 @@ packages=(
   openbox wmctrl
   lv2-dev lilv-utils
   ardour qtractor
-  hyperfine time
+  hyperfine time strace
   libpng-dev libjpeg-dev libbrotli-dev libbz2-dev
   clang libclang-rt-14-dev
+  libisal-dev
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #include "install/BundleInstaller.h"
 
 #include "install/BundleLock.h"
+#include "install/DiskSync.h"
 #include "install/EntryWriter.h"
 #include "install/FailureReasons.h"
 #include "install/Formats.h"
@@ -87,12 +88,24 @@ juce::Result BundleInstaller::install (const void* archiveData, size_t archiveSi
     if (result.wasOk())
         result = unpack (plan, staging);
 
+    // The files are on disk already; their names must be too before the swap, or a power cut
+    // could leave a bundle in place whose folders are empty.
+    if (result.wasOk())
+        result = DiskSync::syncFolderTree (staging.getNewBundle());
+
+    if (result.wasOk())
+        result = DiskSync::syncFolder (staging.getFolder());
+
     if (result.wasOk())
     {
         if (onStaged != nullptr)
             onStaged (staging.getFolder());
 
         result = staging.replaceBundle();
+
+        // The swap itself: once this returns, the new bundle is the one found after a power cut.
+        if (result.wasOk())
+            result = DiskSync::syncFolder (installFolder);
     }
 
     // Removes the old bundle after a replacement, or the unpacked files after a failure;
@@ -136,6 +149,10 @@ juce::Result BundleInstaller::uninstall() const
     if (result.wasOk() && notDeleted.has_value())
         return fail (FailureReasons::bundleNotFullyDeleted (notDeleted->toDisplayString()));
 
+    // A removal that is reported must stay done after a power cut.
+    if (result.wasOk())
+        result = DiskSync::syncFolder (installFolder);
+
     return result;
 }
 
@@ -175,8 +192,14 @@ juce::Result BundleInstaller::prepareInstallFolder() const
         missing.push_back (folder);
 
     for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder)
+    {
         if (::mkdir (PosixFiles::path (*folder), PosixFiles::folderMode) != 0 && errno != EEXIST)
             return fail (FailureReasons::cannotCreateFolder (errno));
+
+        // A new folder's name is in its parent: synced, the bundle cannot lose its way there.
+        if (auto synced = DiskSync::syncFolder (folder->getParent()); synced.failed())
+            return synced;
+    }
 
     return juce::Result::ok();
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -65,18 +66,51 @@ namespace
         return true;
     }
 
+    enum class Reserved { whole, notSupported };
+
     // Claiming the whole size first makes a full disk fail before any writing, and keeps the
     // file in one piece. File systems that cannot do it simply get written.
-    juce::Result reserve (int fd, juce::int64 numBytes)
+    juce::Result reserve (int fd, juce::int64 numBytes, Reserved& reserved)
     {
-        if (numBytes == 0 || ::fallocate (fd, 0, 0, (off_t) numBytes) == 0)
+        reserved = Reserved::notSupported;
+
+        if (numBytes == 0)
             return juce::Result::ok();
+
+        if (::fallocate (fd, 0, 0, (off_t) numBytes) == 0)
+        {
+            reserved = Reserved::whole;
+            return juce::Result::ok();
+        }
 
         if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL)
             return juce::Result::ok();
 
         return failWithErrno();
     }
+
+    /** The file's blocks, mapped for writing. Only for a file whose blocks are reserved:
+        writing to a mapping of a file that cannot grow would end the process with SIGBUS. */
+    class MappedFile final
+    {
+    public:
+        MappedFile (int fd, size_t numBytes)
+            : size (numBytes),
+              address (::mmap (nullptr, numBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0))
+        {
+        }
+
+        ~MappedFile()               { if (isValid()) ::munmap (address, size); }
+
+        bool isValid() const        { return address != MAP_FAILED; }
+        void* get() const           { return address; }
+
+    private:
+        size_t size;
+        void* address;
+
+        JUCE_DECLARE_NON_COPYABLE (MappedFile)
+    };
 
     // Keeps the archive's dates, as other unzip tools do.
     void setModificationTime (int fd, juce::Time time)
@@ -127,19 +161,58 @@ juce::Result EntryWriter::write (const ZipReader::Entry& entry, const FilePath& 
 juce::Result EntryWriter::writeFile (const ZipReader::Entry& entry, const FilePath& target) const
 {
     // O_EXCL: the target is new, so it cannot be a link leading elsewhere, nor an earlier
-    // entry of the same name.
-    OpenFile file { ::open (PosixFiles::path (target), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, creationMode (entry)) };
+    // entry of the same name. Read access too, which mapping the file needs (the creating
+    // open gets it whatever the stored mode says).
+    OpenFile file { ::open (PosixFiles::path (target), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, creationMode (entry)) };
 
     if (file.get() < 0)
         return errno == EEXIST ? juce::Result::fail (FailureReasons::damagedArchive()) : failWithErrno();
 
-    if (auto reserved = reserve (file.get(), entry.uncompressedSize); reserved.failed())
-        return reserved;
+    auto reserved = Reserved::notSupported;
 
+    if (auto result = reserve (file.get(), entry.uncompressedSize, reserved); result.failed())
+        return result;
+
+    auto result = reserved == Reserved::whole ? inflateInPlace (entry, file.get())
+                                              : inflateByChunks (entry, file.get());
+
+    if (result.failed())
+        return result;
+
+    setModificationTime (file.get(), entry.modificationTime);
+
+    // On disk before the bundle is swapped in, so a power cut cannot leave it empty.
+    if (::fsync (file.get()) != 0)
+        return failWithErrno();
+
+    return file.close() ? juce::Result::ok() : failWithErrno();
+}
+
+juce::Result EntryWriter::inflateInPlace (const ZipReader::Entry& entry, int fd) const
+{
+    // The reserved file is as long as the entry: the whole entry inflates straight into the
+    // page cache, with no buffer of its own and no write calls.
+    const MappedFile mapping { fd, (size_t) entry.uncompressedSize };
+
+    if (! mapping.isValid())
+        return inflateByChunks (entry, fd);
+
+    // Faulting the pages in with one call, in large pages where the file system has them,
+    // costs less than one fault per small page while inflating. Kernels that know neither
+    // advice fault the pages in one by one.
+    ::madvise (mapping.get(), (size_t) entry.uncompressedSize, MADV_HUGEPAGE);
+    ::madvise (mapping.get(), (size_t) entry.uncompressedSize, MADV_POPULATE_WRITE);
+
+    return archive.readInto (entry, mapping.get()) ? juce::Result::ok()
+                                                   : juce::Result::fail (FailureReasons::damagedArchive());
+}
+
+juce::Result EntryWriter::inflateByChunks (const ZipReader::Entry& entry, int fd) const
+{
     int writeError = 0;
     const auto complete = archive.read (entry, [&] (const void* data, size_t numBytes)
     {
-        if (writeAll (file.get(), data, numBytes))
+        if (writeAll (fd, data, numBytes))
             return true;
 
         writeError = errno;
@@ -149,11 +222,7 @@ juce::Result EntryWriter::writeFile (const ZipReader::Entry& entry, const FilePa
     if (writeError != 0)
         return juce::Result::fail (FailureReasons::forError (writeError));
 
-    if (! complete)
-        return juce::Result::fail (FailureReasons::damagedArchive());
-
-    setModificationTime (file.get(), entry.modificationTime);
-    return file.close() ? juce::Result::ok() : failWithErrno();
+    return complete ? juce::Result::ok() : juce::Result::fail (FailureReasons::damagedArchive());
 }
 
 juce::Result EntryWriter::writeSymbolicLink (const ZipReader::Entry& entry, const FilePath& target) const

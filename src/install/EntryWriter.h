@@ -18,12 +18,15 @@ public:
     static juce::Result createFolders (const FilePath& root, const std::string& relativePath);
 
     /** Writes a file or symbolic-link entry to `target`, whose folder exists and which must
-        not exist itself. A file gets the entry's stored permission bits, narrowed by the umask. */
+        not exist itself. A file gets the entry's stored permission bits, narrowed by the umask,
+        and is on disk (fsync) when this returns; its folder is not. */
     juce::Result write (const ZipReader::Entry& entry, const FilePath& target) const;
 
 private:
     juce::Result writeFile (const ZipReader::Entry& entry, const FilePath& target) const;
     juce::Result writeSymbolicLink (const ZipReader::Entry& entry, const FilePath& target) const;
+    juce::Result inflateInPlace (const ZipReader::Entry& entry, int fd) const;
+    juce::Result inflateByChunks (const ZipReader::Entry& entry, int fd) const;
 
     const ZipReader& archive;
 

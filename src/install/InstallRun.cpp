@@ -2,6 +2,10 @@
 
 #include "install/FailureReasons.h"
 
+#include <algorithm>
+#include <system_error>
+#include <thread>
+
 InstallRun::InstallRun (std::array<juce::File, Formats::count> folders)
     : installFolders (std::move (folders))
 {
@@ -19,20 +23,56 @@ std::vector<InstallRun::Outcome> InstallRun::perform (const std::vector<int>& fo
     std::vector<Outcome> outcomes;
 
     for (const auto format : formats)
+        outcomes.push_back ({ format, juce::Result::ok() });
+
+    // Each format on a thread of its own: inflating one keeps a core busy while another waits
+    // for the disk. A format asked twice stays on one thread, in order, since both would work
+    // on the same bundle.
+    const auto performFormat = [this, mode, &outcomes] (int format)
     {
-        const auto installer = makeInstaller (format);
-        const auto& archive = archives[(size_t) format];
-        auto result = mode == Mode::uninstall ? installer.uninstall()
-                                              : installer.install (archive.data, archive.size);
+        for (auto& outcome : outcomes)
+            if (outcome.format == format)
+                outcome.result = performOne (format, mode);
+    };
 
-        // The user is told what failed; a failure without words would read as nothing at all.
-        if (result.failed() && result.getErrorMessage().isEmpty())
-            result = juce::Result::fail (FailureReasons::unknown());
+    std::vector<int> started;
+    std::vector<std::thread> workers;
 
-        outcomes.push_back ({ format, result });
+    for (const auto format : formats)
+    {
+        if (std::find (started.begin(), started.end(), format) != started.end())
+            continue;
+
+        started.push_back (format);
+
+        try
+        {
+            workers.emplace_back (performFormat, format);
+        }
+        catch (const std::system_error&)
+        {
+            performFormat (format);   // no thread to be had: this one does the work
+        }
     }
 
+    for (auto& worker : workers)
+        worker.join();
+
     return outcomes;
+}
+
+juce::Result InstallRun::performOne (int format, Mode mode) const
+{
+    const auto installer = makeInstaller (format);
+    const auto& archive = archives[(size_t) format];
+    auto result = mode == Mode::uninstall ? installer.uninstall()
+                                          : installer.install (archive.data, archive.size);
+
+    // The user is told what failed; a failure without words would read as nothing at all.
+    if (result.failed() && result.getErrorMessage().isEmpty())
+        return juce::Result::fail (FailureReasons::unknown());
+
+    return result;
 }
 
 void InstallRun::cleanUpInterruptedRuns() const

@@ -5,9 +5,9 @@
 
 #include <vector>
 
-/** One click of INSTALL: installs or removes the product in each asked format, one after the
-    other, and says for each whether it worked and why not. A format that fails does not stop
-    the others. */
+/** One click of INSTALL: installs or removes the product in each asked format, the formats
+    side by side on threads of their own, and says for each whether it worked and why not. The
+    call returns when every format is done. A format that fails does not stop the others. */
 class InstallRun final
 {
 public:
@@ -37,8 +37,8 @@ public:
     /** Installs from another archive than the embedded one (benchmarks and tests do). */
     void setArchive (int format, Archive archive);
 
-    /** Runs the formats in the order given; one outcome each, in that order. A failure always
-        carries a reason. */
+    /** Runs the formats given; one outcome each, in the order given. A failure always carries
+        a reason. */
     std::vector<Outcome> perform (const std::vector<int>& formats, Mode mode) const;
 
     /** Removes what interrupted runs left in every format's install folder. */
@@ -49,6 +49,8 @@ public:
     juce::File getBundle (int format) const;
 
 private:
+    juce::Result performOne (int format, Mode mode) const;
+
     std::array<juce::File, Formats::count> installFolders;
     std::array<Archive, Formats::count> archives;
 

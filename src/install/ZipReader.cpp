@@ -2,7 +2,11 @@
 
 #include "install/Utf8Text.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
+
+#include <cstring>
+#include <memory>
 
 namespace
 {
@@ -204,4 +208,28 @@ bool ZipReader::readDeflated (const Entry& entry, const Sink& sink) const
 
     inflateEnd (&stream);
     return ! sinkStopped && status == Z_STREAM_END && total == entry.uncompressedSize && crc == entry.crc;
+}
+
+bool ZipReader::readInto (const Entry& entry, void* destination) const
+{
+    const auto numBytes = (size_t) entry.uncompressedSize;
+
+    if (! entry.isDeflated)
+    {
+        std::memcpy (destination, entry.data, numBytes);
+    }
+    else
+    {
+        // One decompressor per call keeps this thread-safe; it is a few kilobytes.
+        const std::unique_ptr<libdeflate_decompressor, decltype (&libdeflate_free_decompressor)>
+            decompressor { libdeflate_alloc_decompressor(), &libdeflate_free_decompressor };
+
+        // Without an out-length, anything but exactly filling the destination is an error.
+        if (decompressor == nullptr
+             || libdeflate_deflate_decompress (decompressor.get(), entry.data, entry.compressedSize,
+                                               destination, numBytes, nullptr) != LIBDEFLATE_SUCCESS)
+            return false;
+    }
+
+    return libdeflate_crc32 (0, destination, numBytes) == entry.crc;
 }

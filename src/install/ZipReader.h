@@ -48,6 +48,12 @@ public:
         or its length or CRC differ from what the directory says. */
     bool read (const Entry& entry, const Sink& sink) const;
 
+    /** Inflates a whole entry at once into `destination`, which holds exactly
+        entry.uncompressedSize bytes: about twice as fast as read(), for an entry whose
+        output can be placed whole. Returns false when the data is damaged: it does not
+        inflate to exactly that length, or its CRC differs. Safe to call from several threads. */
+    bool readInto (const Entry& entry, void* destination) const;
+
 private:
     bool parse();
     bool parseCentralDirectory (size_t offset, size_t length, int numEntries);

@@ -1,0 +1,53 @@
+#include "install/DiskSync.h"
+
+#include "install/FailureReasons.h"
+#include "install/PosixFiles.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+
+namespace DiskSync
+{
+    juce::Result syncFolder (const FilePath& folder)
+    {
+        // An install folder may well be a link to a folder elsewhere: its target is synced.
+        const auto fd = ::open (PosixFiles::path (folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+        if (fd < 0)
+            return juce::Result::fail (FailureReasons::forError (errno));
+
+        const auto synced = ::fsync (fd) == 0;
+        const auto error = errno;
+        ::close (fd);
+
+        return synced ? juce::Result::ok() : juce::Result::fail (FailureReasons::forError (error));
+    }
+
+    juce::Result syncFolderTree (const FilePath& root)
+    {
+        if (! PosixFiles::isRealDirectory (root))
+            return juce::Result::ok();   // a bundle that is one file has no folder of its own
+
+        // Names are read as bytes: the bundle's may be anything the archive allowed.
+        std::unique_ptr<DIR, int (*) (DIR*)> folder { ::opendir (PosixFiles::path (root)), ::closedir };
+
+        if (folder == nullptr)
+            return juce::Result::fail (FailureReasons::forError (errno));
+
+        while (const auto* entry = ::readdir (folder.get()))
+        {
+            const std::string name { entry->d_name };
+
+            if (name == "." || name == "..")
+                continue;
+
+            if (auto result = syncFolderTree (root.getChild (name)); result.failed())
+                return result;
+        }
+
+        return syncFolder (root);
+    }
+}
