@@ -90,18 +90,27 @@ namespace
         const InstallRun run { folders };
         auto exitCode = CommandLineMode::success;
 
+        std::vector<bool> wasInstalled;
+
         for (const auto format : arguments.formats)
         {
             const auto name = juce::String (Formats::get (format).name);
-            const auto bundle = run.getBundle (format);
-            const auto wasInstalled = PosixFiles::exists (bundle);
+            wasInstalled.push_back (PosixFiles::exists (run.getBundle (format)));
 
             err << (installing ? "installing " + name + " " + ProductInfo::productVersion + " into "
                                : "removing " + name + " from ")
                 << folders[(size_t) format].getFullPathName() << std::endl;
+        }
 
-            const auto result = run.perform ({ format }, installing ? InstallRun::Mode::install
-                                                                    : InstallRun::Mode::uninstall).front().result;
+        // One run for all formats, as the window makes it: they unpack side by side.
+        const auto outcomes = run.perform (arguments.formats, installing ? InstallRun::Mode::install
+                                                                         : InstallRun::Mode::uninstall);
+
+        for (size_t i = 0; i < outcomes.size(); ++i)
+        {
+            const auto format = outcomes[i].format;
+            const auto& result = outcomes[i].result;
+            const auto bundle = run.getBundle (format);
 
             if (result.failed())
             {
@@ -110,8 +119,8 @@ namespace
             }
             else
             {
-                writeLine (out, format, installing ? "installed" : wasInstalled ? "removed" : "absent",
-                           bundle.getFullPathName() + (installing || wasInstalled ? "" : " (nothing to remove)"));
+                writeLine (out, format, installing ? "installed" : wasInstalled[i] ? "removed" : "absent",
+                           bundle.getFullPathName() + (installing || wasInstalled[i] ? "" : " (nothing to remove)"));
             }
         }
 
