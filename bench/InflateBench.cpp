@@ -8,6 +8,7 @@
 // inflate every entry of every archive once, per decoder.
 
 #include "install/ZipReader.h"
+#include "Median.h"
 
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
@@ -68,13 +69,6 @@ namespace
         return isal_inflate_stateless (state.get()) == ISAL_DECOMP_OK
             && state->total_out == (juce::uint32) e.uncompressedSize
             && crc32_gzip_refl (0, out, (juce::uint64) e.uncompressedSize) == e.crc;
-    }
-
-    double median (std::vector<double> values)
-    {
-        std::sort (values.begin(), values.end());
-        const auto n = values.size();
-        return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
     }
 }
 

@@ -11,6 +11,7 @@
 // Prints "key value" lines for scripts/bench.sh: medians, and the least and most of each.
 
 #include "install/InstallRun.h"
+#include "Median.h"
 
 #include <algorithm>
 #include <atomic>
@@ -61,13 +62,6 @@ namespace
     double millisecondsSince (Clock::time_point start)
     {
         return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
-    }
-
-    double median (std::vector<double> values)
-    {
-        std::sort (values.begin(), values.end());
-        const auto n = values.size();
-        return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
     }
 
     [[noreturn]] void fail (const juce::String& message)

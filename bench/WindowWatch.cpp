@@ -8,6 +8,7 @@
 // discarded warm-up run of each comes first. Prints one line per program:
 //   <label> mapped_ms <median> painted_ms <median> painted_min <min> painted_max <max>
 
+#include "Median.h"
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -180,13 +181,6 @@ namespace
         }
 
         return true;
-    }
-
-    double median (std::vector<double> values)
-    {
-        std::sort (values.begin(), values.end());
-        const auto n = values.size();
-        return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
     }
 }
 
