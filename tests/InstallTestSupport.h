@@ -112,7 +112,7 @@ namespace install_test
         auto* bytes = static_cast<juce::uint8*> (archive.getData());
         const auto* end = bytes + archive.getSize() - 22;
         const auto read16 = [] (const juce::uint8* p) { return (size_t) (p[0] | p[1] << 8); };
-        const auto read32 = [] (const juce::uint8* p) { return (size_t) (p[0] | p[1] << 8 | p[2] << 16 | (size_t) p[3] << 24); };
+        const auto read32 = [] (const juce::uint8* p) { return (size_t) p[0] | (size_t) p[1] << 8 | (size_t) p[2] << 16 | (size_t) p[3] << 24; };
 
         std::vector<EntryHeaders> headers;
         auto* record = bytes + read32 (end + 16);

@@ -48,9 +48,9 @@ CommandLineArguments CommandLineArguments::parse (const juce::StringArray& argum
     std::optional<Command> command;
     auto namedFormats = false;
 
-    const auto fail = [&parsed] (const juce::String& error)
+    const auto fail = [&parsed] (const juce::String& message)
     {
-        parsed.error = error;
+        parsed.error = message;
         return parsed;
     };
 

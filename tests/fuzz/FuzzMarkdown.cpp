@@ -1,4 +1,5 @@
 // Feeds arbitrary text to the change log's Markdown parser and its inline runs.
+#include "FuzzTarget.h"
 #include "panels/MarkdownParser.h"
 
 #include <cstddef>

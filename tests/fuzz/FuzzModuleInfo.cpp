@@ -1,4 +1,5 @@
 // Feeds arbitrary bytes to the reader of a VST3 bundle's moduleinfo.json.
+#include "FuzzTarget.h"
 #include "install/InstallStatus.h"
 
 #include <cstddef>

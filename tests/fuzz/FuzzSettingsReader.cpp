@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the settings file reader. Whatever it accepts must survive what the
 // program does with a settings file next: reading a key and writing the element back out.
+#include "FuzzTarget.h"
 #include "settings/SettingsReader.h"
 
 #include <cstddef>

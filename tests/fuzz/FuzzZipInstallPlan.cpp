@@ -2,6 +2,7 @@
 // broken promise: a plan that accepts a path able to leave the bundle, a name that is not
 // plain text, or an entry read to the end that is not as long as the directory says.
 
+#include "FuzzTarget.h"
 #include "install/Formats.h"
 #include "install/InstallPlan.h"
 #include "install/Utf8Text.h"

@@ -4,6 +4,7 @@
 // as long as the directory says, an install that leaves anything but the bundle, a failed one
 // that leaves anything at all, or an uninstall that leaves the folder not empty.
 
+#include "FuzzTarget.h"
 #include "ProductInfo.h"
 #include "install/BundleInstaller.h"
 #include "install/ZipReader.h"

@@ -2,6 +2,8 @@
 // named folder: the normal build's regression test for a target's seeds and past crashes.
 // An input that makes the target fail crashes this program as it crashed the fuzzer.
 
+#include "FuzzTarget.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -10,8 +12,6 @@
 #include <iterator>
 #include <string>
 #include <vector>
-
-extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 
 namespace
 {
