@@ -200,8 +200,7 @@ notes=""
 if awk -v a="$installer_map" -v b="$installer_first_map" 'BEGIN { exit !(a > b + 1) }'; then
     notes="The installer maps a first window at $installer_first_map ms, then destroys it and maps a new one
 at $installer_map ms; the bare window maps once. JUCE recreates a window whose style changes while
-it is on the desktop (here \`setResizable\` after \`setUsingNativeTitleBar\`, which already
-shows it); making the window resizable before it first appears saves that round trip."
+it is on the desktop: whatever changes the window's style after \`addToDesktop\` costs that round trip."
 fi
 
 # Why the engine inflates with libdeflate, and what the install figures say.
@@ -241,7 +240,7 @@ table=$(cat <<EOF
 | CPU time (user + system) of the same install runs | $(spread install_cpu) | of the same unzip runs: $(spread unzip_cpu) | $(ratio "$(value install_cpu_ms "$f")" "$(value unzip_cpu_ms "$f")") | |
 | Inflating every entry of the three archives whole in memory, CRC included, no disk (median of $runs, least–most) | libdeflate: $(spread inflate_libdeflate) | zlib: $(spread inflate_zlib); ISA-L igzip: $(spread inflate_isal) | $(ratio "$(value inflate_libdeflate_ms "$f")" "$(value inflate_zlib_ms "$f")") of zlib | |
 | Uninstall all three, synced (median of $runs, least–most) | $(spread uninstall) | rm -rf of the unzipped files: $(spread rm); then sync(1) of their folder: $(spread rm_sync) | | |
-| Start to window painted (median of $startup_runs) | $installer_paint ms (first window mapped at $installer_first_map ms, the one painted at $installer_map ms) | bare JUCE window, one line of text: $bare_paint ms (mapped at $bare_map ms) | $startup_ratio | ≤ 1.2× ($(verdict "${startup_ratio%×}" 1.2)) |
+| Start to window painted (median of $startup_runs) | $installer_paint ms (first window mapped at $installer_first_map ms, the one painted at $installer_map ms) | bare JUCE window, one line of text: $bare_paint ms (mapped at $bare_map ms) | $startup_ratio | ≤ 1.05× ($(verdict "${startup_ratio%×}" 1.05)) |
 | Engine: peak resident set during an install run | $(mb "$(value peak_rss_kb "$f")") | before installing: $(mb "$(value base_rss_kb "$f")"); archives: $(mb "$(value archives_kb "$f")"), file-backed | | |
 | Engine: peak heap (anonymous) memory added by the run | $(mb "$anon_extra_kb") | largest archive: $(mb "$(value largest_archive_kb "$f")") | | no second copy ($( [ "$anon_extra_kb" -lt "$(value largest_archive_kb "$f")" ] && echo met || echo missed)) |
 | Installer window: peak resident set, install of all three | $(mb "$app_install_kb") | same window, no install: $(mb "$app_idle_kb") | | |
