@@ -173,3 +173,21 @@ TEST (InstallStatusBytes, NestingBeyondTheLimitNamesNoVersionInsteadOfExhausting
     for (const auto& c : cases)
         EXPECT_EQ (InstallStatus::parseModuleVersion (c.bytes.data(), c.bytes.size()), juce::String (c.version)) << c.what;
 }
+
+TEST (InstallStatusBytes, ANumberTooLongForTheParserNamesNoVersion)
+{
+    // The parser adds digits up in a 64-bit integer: 18 always fit, 19 may not.
+    const auto withNumber = [] (const std::string& digits)
+    {
+        return R"({ "Version": "0.9.0", "Build": )" + digits + R"(, "Note": "12345678901234567890" })";
+    };
+
+    const struct { const char* what; std::string bytes; const char* version; } cases[] {
+        { "18 digits",             withNumber (std::string (18, '9')), "0.9.0" },
+        { "19 digits",             withNumber (std::string (19, '9')), "" },
+        { "digits inside strings", withNumber ("1"),                   "0.9.0" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (InstallStatus::parseModuleVersion (c.bytes.data(), c.bytes.size()), juce::String (c.version)) << c.what;
+}

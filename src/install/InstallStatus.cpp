@@ -59,18 +59,27 @@ namespace
         return bytes;
     }
 
-    /** True when arrays and objects nest deeper than `limit` anywhere outside strings. The
-        framework's JSON parser descends once per level, so a file of nothing but "[" would run
-        it off the stack. */
-    bool nestsDeeperThan (const juce::String& text, int limit)
+    /** A 64-bit integer holds any number of this many digits; the framework's JSON parser adds
+        up longer ones in one, past its end. */
+    constexpr int maxNumberDigits = 18;
+
+    /** True for text the framework's JSON parser cannot take safely: arrays and objects that
+        nest deeper than `limit` anywhere outside strings (it descends once per level, so a
+        file of nothing but "[" would run it off the stack), or a run of more digits outside
+        strings than a 64-bit integer holds. */
+    bool overtaxesTheParser (const juce::String& text, int limit)
     {
-        int depth = 0;
+        int depth = 0, digits = 0;
         juce::juce_wchar quote = 0;   // the open string's quote character, which JSON may be ' as well
         bool escaped = false;
 
         for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
         {
             const auto c = *p;
+            digits = (quote == 0 && juce::CharacterFunctions::isDigit (c)) ? digits + 1 : 0;
+
+            if (digits > maxNumberDigits)
+                return true;
 
             if (quote != 0)
             {
@@ -134,7 +143,7 @@ juce::String InstallStatus::parseModuleVersion (const void* data, size_t size)
     // plug-in's build writes trailing commas, which juce::JSON accepts.
     const auto text = juce::String::createStringFromData (data, (int) size);
 
-    if (nestsDeeperThan (text, maxModuleInfoNesting))
+    if (overtaxesTheParser (text, maxModuleInfoNesting))
         return {};
 
     const auto parsed = juce::JSON::parse (text);

@@ -75,6 +75,7 @@ help_line_width() { drawn_width "$1" "$box"; }
 # Square, frame within the work area, and INSTALL and the help line drawn inside the window.
 check_whole() {
     local what=$1 box
+    settle   # a busy machine may deliver the last configure late: measure the size that stays
     measure
     [ "$w" = "$h" ] || fail "$what: the window is ${w}x$h, not square"
     (( x - fl >= ax && y - ft >= ay && x + w + fr <= ax + aw && y + h + fb <= ay + ah )) \
