@@ -67,6 +67,12 @@ namespace
             return archive;
         };
 
+        const auto claimingSize = [] (juce::MemoryBlock archive, juce::uint32 size)
+        {
+            headersOf (archive)[0].setUncompressedSize (size);
+            return archive;
+        };
+
         const auto withByteFlipped = [] (juce::MemoryBlock archive)
         {
             const auto offset = dataOffsetOfFirstEntry (archive) + 1000;
@@ -107,6 +113,8 @@ namespace
             { "C1 control in the name", withName ("a\xc2\x85.so") },
             // Not ours to decrypt; read as plain data it would install garbage.
             { "encrypted entry",        encrypted (stored) },
+            // More than deflate can make of its bytes: never reserve disk and memory for it.
+            { "size beyond deflate",    claimingSize (deflated, 0x7fffffff) },
         };
 
         makeOldVst3Bundle (folder);

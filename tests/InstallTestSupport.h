@@ -98,6 +98,13 @@ namespace install_test
                 central[38 + i] = (juce::uint8) (attributes >> (8 * i));
         }
 
+        /** The size the directory says the entry has once unpacked. */
+        void setUncompressedSize (juce::uint32 size) const
+        {
+            for (int i = 0; i < 4; ++i)
+                central[24 + i] = (juce::uint8) (size >> (8 * i));
+        }
+
         /** Overwrites the name, in both headers, with bytes of the same length. */
         void setName (const std::string& bytes) const
         {

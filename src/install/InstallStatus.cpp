@@ -140,8 +140,11 @@ juce::String InstallStatus::readModuleVersion (const juce::File& bundle)
 juce::String InstallStatus::parseModuleVersion (const void* data, size_t size)
 {
     // Decoded as juce::File::loadFileAsString would (a byte-order mark picks UTF-16), and the
-    // plug-in's build writes trailing commas, which juce::JSON accepts.
-    const auto text = juce::String::createStringFromData (data, (int) size);
+    // plug-in's build writes trailing commas, which juce::JSON accepts. The decoder reads one
+    // byte past a text that is nothing but a UTF-8 byte-order mark: a terminated copy has it.
+    juce::MemoryBlock terminated (size + 1, true);
+    terminated.copyFrom (data, 0, size);
+    const auto text = juce::String::createStringFromData (terminated.getData(), (int) size);
 
     if (overtaxesTheParser (text, maxModuleInfoNesting))
         return {};

@@ -27,6 +27,10 @@ namespace
     // Read, write and execute for owner, group and others: never setuid, setgid or sticky.
     constexpr juce::uint32 permissionMask = 0777;
 
+    // Deflate expands at most about 1032 times (258 bytes from each 2-bit code): an entry that
+    // claims more is damaged, and believing it would reserve disk and memory for nothing.
+    constexpr juce::uint64 maxDeflateExpansion = 1032;
+
     // Big enough that inflating is not slowed by the writes; small enough to stay in cache.
     constexpr size_t chunkSize = 1 << 20;
 
@@ -142,7 +146,8 @@ bool ZipReader::parseCentralDirectory (size_t offset, size_t length, int numEntr
                                   + read16 (bytes + localOffset + 26) + read16 (bytes + localOffset + 28);
 
         if (dataOffset > dataEnd || entry.compressedSize > dataEnd - dataOffset
-             || (! entry.isDeflated && entry.compressedSize != (size_t) entry.uncompressedSize))
+             || (! entry.isDeflated && entry.compressedSize != (size_t) entry.uncompressedSize)
+             || (juce::uint64) entry.uncompressedSize > ((juce::uint64) entry.compressedSize + 1) * maxDeflateExpansion)
             return false;
 
         entry.data = bytes + dataOffset;

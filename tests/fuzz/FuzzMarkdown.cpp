@@ -7,7 +7,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    const auto markdown = juce::String::createStringFromData (data, (int) size);
+    // Zero-terminated, as the embedded change log is: the decoder reads one byte past a text
+    // that is nothing but a UTF-8 byte-order mark.
+    juce::MemoryBlock terminated (size + 1, true);
+    terminated.copyFrom (data, 0, size);
+    const auto markdown = juce::String::createStringFromData (terminated.getData(), (int) size);
     const juce::Font regular (10.0f, juce::Font::plain), bold (10.0f, juce::Font::bold), italic (10.0f, juce::Font::italic);
 
     for (const auto& block : MarkdownParser::parseMarkdown (markdown))
