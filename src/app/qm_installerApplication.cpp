@@ -52,11 +52,8 @@ qm_installerApplication::MainWindow::MainWindow (const juce::String& name)
     : DocumentWindow (name,
                       juce::Desktop::getInstance().getDefaultLookAndFeel()
                           .findColour (juce::ResizableWindow::backgroundColourId),
-                      DocumentWindow::allButtons,
-                      false)
+                      DocumentWindow::allButtons)
 {
-    // The window goes onto the desktop once its style is complete: a native title bar and a
-    // resizable frame each rebuild a window that is already there, which costs start-up time.
     setUsingNativeTitleBar (true);
     setContentOwned (new MainComponent(), true);
     setConstrainer (&squareConstrainer);
@@ -68,7 +65,6 @@ qm_installerApplication::MainWindow::MainWindow (const juce::String& name)
     grip.setAlpha (0.0f);
     grip.setAlwaysOnTop (true);
 
-    addToDesktop();
     X11SizeHints::keepConstrained (*this);
     setBounds (SquareWindowConstrainer::initialBounds (getWidth(), X11Desktop::getUsableArea()));
     setVisible (true);

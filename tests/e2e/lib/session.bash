@@ -78,11 +78,11 @@ start_app() {
     wait_painted
 }
 
-# Waits until the screen's blue top band is drawn: on a busy machine the first paint can come
-# well after the window is mapped.
+# Waits until the screen's blue top band is drawn: on a busy machine (other tests syncing
+# thousands of files) the first paint can come many seconds after the window is mapped.
 wait_painted() {
-    local colour=""
-    for _ in $(seq 100); do
+    local colour="" deadline=$((SECONDS + 40))
+    while [ "$SECONDS" -lt "$deadline" ]; do
         colour=$(import -window "$WID" png:- 2>/dev/null | convert - -format '%[hex:p{10,1}]' info: 2>/dev/null || true)
         case "$colour" in 0094D8*) return 0 ;; esac
         sleep 0.1
