@@ -176,15 +176,16 @@ TEST (InstallStatusBytes, NestingBeyondTheLimitNamesNoVersionInsteadOfExhausting
 
 TEST (InstallStatusBytes, ANumberTooLongForTheParserNamesNoVersion)
 {
-    // The parser adds digits up in a 64-bit integer: 18 always fit, 19 may not.
+    // The parser adds up integers and exponents in integer types: 9 digits always fit.
     const auto withNumber = [] (const std::string& digits)
     {
         return R"({ "Version": "0.9.0", "Build": )" + digits + R"(, "Note": "12345678901234567890" })";
     };
 
     const struct { const char* what; std::string bytes; const char* version; } cases[] {
-        { "18 digits",             withNumber (std::string (18, '9')), "0.9.0" },
+        { "9 digits",              withNumber (std::string (9, '9')),  "0.9.0" },
         { "19 digits",             withNumber (std::string (19, '9')), "" },
+        { "a long exponent",       withNumber ("1E1718699088"),        "" },
         { "digits inside strings", withNumber ("1"),                   "0.9.0" },
     };
 

@@ -59,14 +59,14 @@ namespace
         return bytes;
     }
 
-    /** A 64-bit integer holds any number of this many digits; the framework's JSON parser adds
-        up longer ones in one, past its end. */
-    constexpr int maxNumberDigits = 18;
+    /** A 32-bit integer holds any number of this many digits; the framework's JSON parser adds
+        up longer integers, and exponents, past the end of its integer types. */
+    constexpr int maxNumberDigits = 9;
 
     /** True for text the framework's JSON parser cannot take safely: arrays and objects that
         nest deeper than `limit` anywhere outside strings (it descends once per level, so a
         file of nothing but "[" would run it off the stack), or a run of more digits outside
-        strings than a 64-bit integer holds. */
+        strings than a 32-bit integer holds. */
     bool overtaxesTheParser (const juce::String& text, int limit)
     {
         int depth = 0, digits = 0;
