@@ -176,17 +176,21 @@ TEST (InstallStatusBytes, NestingBeyondTheLimitNamesNoVersionInsteadOfExhausting
 
 TEST (InstallStatusBytes, ANumberTooLongForTheParserNamesNoVersion)
 {
-    // The parser adds up integers and exponents in integer types: 9 digits always fit.
+    // The parser adds up integers in 64 bits and exponents in 32: 18 and 9 digits always fit.
     const auto withNumber = [] (const std::string& digits)
     {
         return R"({ "Version": "0.9.0", "Build": )" + digits + R"(, "Note": "12345678901234567890" })";
     };
 
     const struct { const char* what; std::string bytes; const char* version; } cases[] {
-        { "9 digits",              withNumber (std::string (9, '9')),  "0.9.0" },
-        { "19 digits",             withNumber (std::string (19, '9')), "" },
-        { "a long exponent",       withNumber ("1E1718699088"),        "" },
-        { "digits inside strings", withNumber ("1"),                   "0.9.0" },
+        { "18 digits",              withNumber (std::string (18, '9')),          "0.9.0" },
+        { "19 digits",              withNumber (std::string (19, '9')),          "" },
+        { "a class cardinality",    withNumber ("2147483647"),                   "0.9.0" },
+        { "a 9-digit exponent",     withNumber ("1E-999999999"),                 "0.9.0" },
+        { "a long exponent",        withNumber ("1E1718699088"),                 "" },
+        { "a long signed exponent", withNumber ("2.5e+1718699088"),              "" },
+        { "a long fraction",        withNumber ("0." + std::string (40, '3')),   "0.9.0" },
+        { "digits inside strings",  withNumber ("1"),                            "0.9.0" },
     };
 
     for (const auto& c : cases)

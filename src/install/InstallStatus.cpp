@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <limits>
 #include <optional>
 #include <sys/stat.h>
+#include <utility>
 #include <unistd.h>
 
 namespace
@@ -59,26 +61,47 @@ namespace
         return bytes;
     }
 
-    /** A 32-bit integer holds any number of this many digits; the framework's JSON parser adds
-        up longer integers, and exponents, past the end of its integer types. */
-    constexpr int maxNumberDigits = 9;
+    /** The framework's JSON parser adds up the digits of an integer in a 64-bit integer and
+        those of an exponent in an int; longer runs go past their ends. Digits after a decimal
+        point are only counted up to a double's precision, so any number of them is safe. */
+    constexpr int maxIntegerDigits = 18;
+    constexpr int maxExponentDigits = 9;
+
+    /** How many digits a run of digits may have, judged by the two characters written before
+        it: an exponent (e, E, or e+ / e-), a fraction (.) or an integer. */
+    int digitLimitAfter (juce::juce_wchar twoBefore, juce::juce_wchar before)
+    {
+        const auto isE = [] (juce::juce_wchar c) { return c == 'e' || c == 'E'; };
+
+        if (isE (before) || ((before == '+' || before == '-') && isE (twoBefore)))
+            return maxExponentDigits;
+
+        return before == '.' ? std::numeric_limits<int>::max() : maxIntegerDigits;
+    }
 
     /** True for text the framework's JSON parser cannot take safely: arrays and objects that
         nest deeper than `limit` anywhere outside strings (it descends once per level, so a
-        file of nothing but "[" would run it off the stack), or a run of more digits outside
-        strings than a 32-bit integer holds. */
+        file of nothing but "[" would run it off the stack), or a run of digits outside
+        strings longer than the parser's integer types hold. */
     bool overtaxesTheParser (const juce::String& text, int limit)
     {
-        int depth = 0, digits = 0;
+        int depth = 0, digits = 0, digitLimit = 0;
         juce::juce_wchar quote = 0;   // the open string's quote character, which JSON may be ' as well
+        juce::juce_wchar before = 0, twoBefore = 0;
         bool escaped = false;
 
         for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
         {
             const auto c = *p;
-            digits = (quote == 0 && juce::CharacterFunctions::isDigit (c)) ? digits + 1 : 0;
+            const auto isDigit = quote == 0 && juce::CharacterFunctions::isDigit (c);
 
-            if (digits > maxNumberDigits)
+            if (isDigit && digits == 0)
+                digitLimit = digitLimitAfter (twoBefore, before);
+
+            digits = isDigit ? digits + 1 : 0;
+            twoBefore = std::exchange (before, c);
+
+            if (digits > digitLimit)
                 return true;
 
             if (quote != 0)
