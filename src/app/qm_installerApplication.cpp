@@ -52,8 +52,11 @@ qm_installerApplication::MainWindow::MainWindow (const juce::String& name)
     : DocumentWindow (name,
                       juce::Desktop::getInstance().getDefaultLookAndFeel()
                           .findColour (juce::ResizableWindow::backgroundColourId),
-                      DocumentWindow::allButtons)
+                      DocumentWindow::allButtons,
+                      false)
 {
+    // The window goes onto the desktop once its style is complete: a native title bar and a
+    // resizable frame each rebuild a window that is already there, which costs start-up time.
     setUsingNativeTitleBar (true);
     setContentOwned (new MainComponent(), true);
     setConstrainer (&squareConstrainer);
@@ -65,6 +68,7 @@ qm_installerApplication::MainWindow::MainWindow (const juce::String& name)
     grip.setAlpha (0.0f);
     grip.setAlwaysOnTop (true);
 
+    addToDesktop();
     X11SizeHints::keepConstrained (*this);
     setBounds (SquareWindowConstrainer::initialBounds (getWidth(), X11Desktop::getUsableArea()));
     setVisible (true);
