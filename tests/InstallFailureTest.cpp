@@ -6,8 +6,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/syscall.h>
 
 namespace
@@ -163,16 +161,10 @@ namespace
         makeOldVst3Bundle (folder);
         const auto before = snapshot (root);
 
-        rlimit previousLimit {};
-        ASSERT_EQ (::getrlimit (RLIMIT_FSIZE, &previousLimit), 0);
-        const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-        rlimit limit { 100000, previousLimit.rlim_max };
-        ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &limit), 0);
-
-        const auto result = BundleInstaller { folder, vst3Bundle }.install (archive.getData(), archive.getSize());
-
-        ::setrlimit (RLIMIT_FSIZE, &previousLimit);
-        std::signal (SIGXFSZ, previousHandler);
+        const auto result = withFileSizeLimit (100000, [&]
+        {
+            return BundleInstaller { folder, vst3Bundle }.install (archive.getData(), archive.getSize());
+        });
 
         EXPECT_EQ (result.getErrorMessage(), "a file is too large for the disk");
         EXPECT_EQ (snapshot (root), before);

@@ -9,6 +9,7 @@
 #include "install/Formats.h"
 #include "TemporaryFolder.h"
 
+#include <csignal>
 #include <fcntl.h>
 #include <functional>
 #include <grp.h>
@@ -17,6 +18,7 @@
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -196,6 +198,23 @@ namespace install_test
     }
 
     inline bool isRoot()   { return ::geteuid() == 0; }
+
+    /** Runs work under a limit on the size of files it writes, so that a write past it fails
+        (EFBIG) after smaller files were written, instead of ending the process. */
+    inline juce::Result withFileSizeLimit (rlim_t bytes, const std::function<juce::Result()>& work)
+    {
+        rlimit previousLimit {};
+        ::getrlimit (RLIMIT_FSIZE, &previousLimit);
+        const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        const rlimit limit { bytes, previousLimit.rlim_max };
+        ::setrlimit (RLIMIT_FSIZE, &limit);
+
+        const auto result = work();
+
+        ::setrlimit (RLIMIT_FSIZE, &previousLimit);
+        std::signal (SIGXFSZ, previousHandler);
+        return result;
+    }
 
     /** Writes a text file, creating its folders. */
     inline void writeFile (const juce::File& file, const juce::String& text)
