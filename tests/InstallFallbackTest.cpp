@@ -76,6 +76,13 @@ namespace
             { vst3Bundle + "/Contents/empty.txt", "" },
         };
 
+        const auto expectedFolder = root.getChildFile ("expected");
+
+        for (const auto& e : entries)
+            writeFile (expectedFolder.getChildFile (e.path), e.content);
+
+        const auto expected = snapshot (expectedFolder);
+
         for (const auto compressionLevel : { 9, 0 })
         {
             const auto archive = makeArchive (entries, compressionLevel);
@@ -91,11 +98,7 @@ namespace
                 ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
                 EXPECT_GT (refusedCalls.load(), 0) << "the engine never met the failing call";
 
-                for (const auto& e : entries)
-                    writeFile (root.getChildFile ("expected").getChildFile (e.path), e.content);
-
-                EXPECT_EQ (snapshot (folder), snapshot (root.getChildFile ("expected")));
-                ASSERT_TRUE (root.getChildFile ("expected").deleteRecursively());
+                EXPECT_EQ (snapshot (folder), expected);
             }
         }
     }
