@@ -12,6 +12,7 @@ packages=(
   libgtest-dev googletest
   fonts-inter
   zip unzip
+  python3
   xvfb xdotool imagemagick xauth x11-utils
   openbox wmctrl
   lv2-dev lilv-utils

@@ -167,6 +167,23 @@ namespace
         }
     }
 
+    TEST_F (BundleVerifierTest, SaysWhereTheSearchForExtraFilesGaveUp)
+    {
+        install();
+        EXPECT_EQ (verify().extraSearchStoppedAt, "");
+
+        auto deep = inBundle ("Contents/deep");
+
+        for (int i = 0; i < 100; ++i)
+            deep = deep.getChildFile ("d");
+
+        ASSERT_TRUE (deep.createDirectory().wasOk());
+        const auto report = verify();
+
+        EXPECT_EQ (report.extraSearchStoppedAt, "64 nested folders");
+        EXPECT_EQ (report.differences.size(), 63u);     // "deep" and the folders in it down to depth 64
+    }
+
     TEST_F (BundleVerifierTest, ReportsABundleThatIsNotInstalled)
     {
         const auto report = verify();

@@ -3,10 +3,15 @@
 
 #include "app/CommandLineArguments.h"
 #include "app/CommandLineMode.h"
+#include "install/BundleLock.h"
 #include "install/Formats.h"
+#include "install/StagingArea.h"
 #include "TemporaryFolder.h"
 
+#include <optional>
 #include <sstream>
+#include <sys/stat.h>
+#include <thread>
 
 namespace
 {
@@ -341,5 +346,45 @@ namespace
         EXPECT_EQ (verify["formats"][0]["differences"][0]["kind"].toString(), "extra");
         EXPECT_EQ (verify["formats"][0]["differences"][0]["path"].toString(),
                    home.getChildFile (".vst3/QM-505.vst3/notes.txt").getFullPathName());
+    }
+
+    TEST_F (CommandLineModeTest, AFifoAtTheLockNameFailsTheInstallNamingItInsteadOfWaiting)
+    {
+        const auto lock = home.getChildFile (".vst3/.QM-505.vst3.lock");
+        ASSERT_TRUE (lock.getParentDirectory().createDirectory().wasOk());
+        ASSERT_EQ (::mkfifo (lock.getFullPathName().toRawUTF8(), 0666), 0);
+
+        const auto installed = run ("--install vst3");
+        EXPECT_EQ (installed.exitCode, 1);
+        EXPECT_EQ (outputLines (installed), std::vector<std::string> {
+            "VST3  failed         ~/.vst3/QM-505.vst3: the lock file ~/.vst3/.QM-505.vst3.lock is not a regular file; remove it" });
+
+        // No run can take that lock, so no bundle can have come: there is nothing to remove.
+        const auto removed = run ("--uninstall vst3");
+        EXPECT_EQ (removed.exitCode, 0);
+        EXPECT_EQ (outputLines (removed), std::vector<std::string> { "VST3  absent         ~/.vst3/QM-505.vst3 (nothing to remove)" });
+    }
+
+    TEST_F (CommandLineModeTest, AnUninstallSaysRemovedOfABundleInstalledWhileItWaitedForTheLock)
+    {
+        const auto folder = home.getChildFile (".vst3");
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+        std::optional<BundleLock> otherCopy;
+        otherCopy.emplace (StagingArea { folder, "QM-505.vst3" }.getLockFile());
+        ASSERT_EQ (otherCopy->acquire (0), BundleLock::Outcome::acquired);
+
+        Run removed {};
+        std::thread uninstalling { [&] { removed = run ("--uninstall vst3"); } };
+
+        // The other copy installs while the uninstall waits for it (far less than its wait).
+        juce::Thread::sleep (500);
+        const auto installed = folder.getChildFile ("QM-505.vst3/Contents/Resources/moduleinfo.json").create();
+        otherCopy.reset();
+        uninstalling.join();
+
+        ASSERT_TRUE (installed.wasOk());
+        EXPECT_EQ (removed.exitCode, 0) << removed.out;
+        EXPECT_EQ (outputLines (removed), std::vector<std::string> { "VST3  removed        ~/.vst3/QM-505.vst3" });
+        EXPECT_FALSE (folder.getChildFile ("QM-505.vst3").exists());
     }
 }

@@ -6,6 +6,7 @@
 #include "install/StagingArea.h"
 
 #include <optional>
+#include <tuple>
 
 namespace
 {
@@ -132,5 +133,55 @@ namespace
         EXPECT_EQ (whatIsWrongWith (folder.getChildFile (vst3Bundle)), "");
         EXPECT_EQ (childNames (folder), vst3Bundle);
         EXPECT_GT (starts, 1);
+    }
+
+    TEST_F (InstallTest, AnythingButAReadableRegularFileAtTheLockNameIsNamedAndNeverWaitedOn)
+    {
+        // Planted by whoever may write to a shared install folder; each once stalled or
+        // misled every run, the window's start included.
+        const auto target = root.getChildFile ("target.txt");
+        writeFile (target, "not to be touched");
+        const auto notRegular = "is not a regular file; remove it";
+
+        const std::vector<std::tuple<const char*, std::function<bool (const juce::File&)>, const char*>> cases {
+            { "FIFO",              [] (const juce::File& f) { return ::mkfifo (f.getFullPathName().toRawUTF8(), 0666) == 0; }, notRegular },
+            { "link to a file",    [&] (const juce::File& f) { return target.createSymbolicLink (f, false); }, notRegular },
+            { "link to /dev/null", [] (const juce::File& f) { return juce::File ("/dev/null").createSymbolicLink (f, false); }, notRegular },
+            { "dangling link",     [&] (const juce::File& f) { return root.getChildFile ("nowhere").createSymbolicLink (f, false); }, notRegular },
+            { "folder",            [] (const juce::File& f) { return f.createDirectory().wasOk(); }, notRegular },
+            { "unreadable file",   [] (const juce::File& f) { return f.create().wasOk() && ::chmod (f.getFullPathName().toRawUTF8(), 0) == 0; },
+                                   "cannot be opened (no permission); remove it" },
+        };
+
+        for (const auto& [label, plant, why] : cases)
+        {
+            SCOPED_TRACE (label);
+            const auto plugins = root.getChildFile ("plugins " + juce::String (label));
+            const StagingArea staging { plugins, vst3Bundle };
+            makeOldVst3Bundle (plugins);
+            writeFile (staging.getNewBundle().toFile().getChildFile ("partial"), "left by a killed run");
+            ASSERT_TRUE (plant (staging.getLockFile().toFile()));
+
+            // Not the whole folder: reading the FIFO to compare it would wait for good.
+            const auto view = [&] { return std::make_tuple (snapshot (staging.getBundle().toFile()),
+                                                                                snapshot (staging.getFolder().toFile()),
+                                                                                target.loadFileAsString()); };
+            const auto before = view();
+
+            const auto outcome = asOrdinaryUser (root, [&]
+            {
+                ::alarm (20);   // a run that waits on the lock ends here, and fails the test
+                const BundleInstaller installer { plugins, vst3Bundle };
+                installer.cleanUpInterruptedRun();
+                const auto installed = describe (installer.install (BinaryData::vst3_zip, (size_t) BinaryData::vst3_zipSize));
+                const auto removed = describe (installer.uninstall());
+                ::alarm (0);
+                return juce::Result::fail (installed + " | " + removed);
+            });
+
+            const auto expected = "the lock file " + staging.getLockFile().toDisplayString().toStdString() + " " + why;
+            EXPECT_EQ (outcome, expected + " | " + expected);
+            EXPECT_TRUE (view() == before);
+        }
     }
 }

@@ -4,6 +4,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <dirent.h>
+#include <dlfcn.h>
+#include <mutex>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 
@@ -34,11 +37,54 @@ namespace
     }
 
     constexpr Fallback bothFallbacks[] { Fallback::noReservation, Fallback::noMapping };
+
+    //==============================================================================
+    // Faults of a failing disk and of signals, planted in the same calls.
+    std::atomic<bool> interruptEveryOtherCall { false };
+    std::atomic<int> interruptedCalls { 0 };
+
+    std::mutex faultMutex;
+    std::string fsyncFailsFor;          // fsync of this folder fails with EIO
+    std::string readingFailsIn;         // the next readdir in a folder whose path ends so fails
+
+    std::string pathOf (int fd)
+    {
+        char target[4096];
+        const auto length = ::readlink (("/proc/self/fd/" + std::to_string (fd)).c_str(), target, sizeof (target));
+        return length > 0 ? std::string (target, (size_t) length) : std::string();
+    }
+
+    /** True on every other call while calls are being interrupted: the first try of each. */
+    bool interruptThisCall()
+    {
+        static std::atomic<int> calls { 0 };
+
+        if (! interruptEveryOtherCall || calls++ % 2 != 0)
+            return false;
+
+        ++interruptedCalls;
+        errno = EINTR;
+        return true;
+    }
+
+    struct ScopedFaults
+    {
+        ~ScopedFaults()
+        {
+            interruptEveryOtherCall = false;
+            const std::lock_guard<std::mutex> lock (faultMutex);
+            fsyncFailsFor.clear();
+            readingFailsIn.clear();
+        }
+    };
 }
 
 // These take the place of the C library's functions in this test program.
 extern "C" int fallocate (int fd, int mode, off_t offset, off_t length)
 {
+    if (interruptThisCall())
+        return -1;
+
     if (reservationFails)
     {
         ++refusedCalls;
@@ -47,6 +93,44 @@ extern "C" int fallocate (int fd, int mode, off_t offset, off_t length)
     }
 
     return (int) ::syscall (SYS_fallocate, fd, mode, offset, length);
+}
+
+extern "C" int fsync (int fd)
+{
+    if (interruptThisCall())
+        return -1;
+
+    {
+        const std::lock_guard<std::mutex> lock (faultMutex);
+
+        if (! fsyncFailsFor.empty() && pathOf (fd) == fsyncFailsFor)
+        {
+            errno = EIO;
+            return -1;
+        }
+    }
+
+    return (int) ::syscall (SYS_fsync, fd);
+}
+
+extern "C" struct dirent* readdir (DIR* folder)
+{
+    static const auto realReaddir = reinterpret_cast<struct dirent* (*) (DIR*)> (::dlsym (RTLD_NEXT, "readdir"));
+
+    {
+        const std::lock_guard<std::mutex> lock (faultMutex);
+        const auto path = readingFailsIn.empty() ? std::string() : pathOf (::dirfd (folder));
+
+        if (! readingFailsIn.empty() && path.size() >= readingFailsIn.size()
+             && path.compare (path.size() - readingFailsIn.size(), readingFailsIn.size(), readingFailsIn) == 0)
+        {
+            readingFailsIn.clear();
+            errno = EIO;
+            return nullptr;
+        }
+    }
+
+    return realReaddir (folder);
 }
 
 extern "C" void* mmap (void* address, size_t length, int protection, int flags, int fd, off_t offset)
@@ -128,5 +212,57 @@ namespace
             EXPECT_EQ (tooLarge.getErrorMessage(), "a file is too large for the disk");
             EXPECT_EQ (snapshot (root), before);
         }
+    }
+
+    //==============================================================================
+    TEST_F (InstallTest, ASyncThatFailsAfterTheSwapSaysTheChangeIsInPlaceButUnconfirmed)
+    {
+        const auto archive = makeArchive ({ { vst3Bundle + "/Contents/new.txt", "new" } });
+        const BundleInstaller installer { folder, vst3Bundle };
+        makeOldVst3Bundle (folder);
+        const ScopedFaults faults;
+        fsyncFailsFor = folder.getFullPathName().toStdString();
+
+        EXPECT_EQ (describe (installer.install (archive.getData(), archive.getSize())),
+                   "installed, but the disk reported an error while saving it: the disk reported a read or write error");
+        EXPECT_EQ (snapshot (folder), (std::map<juce::String, juce::String> { { vst3Bundle, "<folder>" },
+                                                                              { vst3Bundle + "/Contents", "<folder>" },
+                                                                              { vst3Bundle + "/Contents/new.txt", "new" } }));
+
+        auto removed = false;
+        EXPECT_EQ (describe (installer.uninstall (&removed)),
+                   "removed, but the disk reported an error while saving the removal: the disk reported a read or write error");
+        EXPECT_TRUE (removed);
+        EXPECT_EQ (childNames (folder), "");
+    }
+
+    TEST_F (InstallTest, AFolderThatCannotBeReadWhileSyncingFailsTheInstallBeforeTheSwap)
+    {
+        const auto archive = makeArchive ({ { vst3Bundle + "/Contents/Resources/new.txt", "new" } });
+        makeOldVst3Bundle (folder);
+        const auto before = snapshot (root);
+        const ScopedFaults faults;
+        readingFailsIn = "/bundle/Contents";
+
+        EXPECT_EQ (describe (BundleInstaller { folder, vst3Bundle }.install (archive.getData(), archive.getSize())),
+                   "the disk reported a read or write error");
+        EXPECT_TRUE (readingFailsIn.empty()) << "the engine never read the folder";
+        EXPECT_EQ (snapshot (root), before);
+    }
+
+    TEST_F (InstallTest, CallsInterruptedBySignalsAreTriedAgain)
+    {
+        const auto archive = makeArchive ({ { vst3Bundle + "/Contents/a.txt", filler (100'000) },
+                                            { vst3Bundle + "/Contents/b.txt", "b" } });
+        const BundleInstaller installer { folder, vst3Bundle };
+        makeOldVst3Bundle (folder);
+        const ScopedFaults faults;
+        interruptedCalls = 0;
+        interruptEveryOtherCall = true;
+
+        EXPECT_EQ (describe (installer.install (archive.getData(), archive.getSize())), "ok");
+        EXPECT_EQ (describe (installer.uninstall()), "ok");
+        EXPECT_GT (interruptedCalls.load(), 4);
+        EXPECT_EQ (childNames (folder), "");
     }
 }

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace
 {
@@ -192,6 +193,22 @@ TEST_F (ScreenActionsTest, InstallThatRunsOutOfSpaceKeepsTheOldBundleWhole)
     EXPECT_TRUE (bundle.getChildFile ("Contents/Resources/moduleinfo.json").loadFileAsString().contains ("0.9.0"));
     EXPECT_EQ (bundle.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1)
         << "nothing staged is left beside the bundle";
+}
+
+TEST_F (ScreenActionsTest, AFifoAtTheLockNameHoldsUpNeitherTheStartNorTheInstall)
+{
+    // A killed run's staging folder makes the start try the lock too.
+    writeFile (homeChild (".vst3/.QM-505.vst3.staging/bundle/partial"), "left by a killed run");
+    const auto lock = homeChild (".vst3/.QM-505.vst3.lock");
+    ASSERT_EQ (::mkfifo (lock.getFullPathName().toRawUTF8(), 0666), 0);
+
+    makeScreen();
+    click ("VST3");
+    click ("INSTALL");
+
+    ASSERT_EQ (state().getRunFailures().size(), 1u);
+    EXPECT_EQ (state().getRunFailures()[0].reason, "the lock file " + lock.getFullPathName() + " is not a regular file; remove it");
+    expectRunEndedWithButtonsHidden();
 }
 
 //==============================================================================

@@ -3,10 +3,10 @@
 #include "ProductInfo.h"
 #include "ProjectInfo.h"
 #include "app/CommandLineArguments.h"
+#include "app/TerminalText.h"
 #include "install/BundleVerifier.h"
 #include "install/HostVisibility.h"
 #include "install/InstallRun.h"
-#include "install/PosixFiles.h"
 #include "install/InstallStatus.h"
 #include "settings/SettingsFile.h"
 
@@ -58,15 +58,16 @@ namespace
         return text.paddedRight (' ', width) + (text.length() >= width ? " " : "");
     }
 
-    /** One result line: the format's name, a word, and the rest. */
+    /** One result line: the format's name, a word, and the rest, which may hold any path's
+        bytes: escaped, so that one result stays one line. */
     void writeLine (std::ostream& out, int format, const juce::String& word, const juce::String& rest)
     {
-        out << padded (Formats::get (format).name, nameWidth) << padded (word, wordWidth) << rest << "\n";
+        out << padded (Formats::get (format).name, nameWidth) << padded (word, wordWidth) << TerminalText::plain (rest) << "\n";
     }
 
     void writeJson (std::ostream& out, juce::DynamicObject* document)
     {
-        out << juce::JSON::toString (juce::var (document)) << "\n";
+        out << TerminalText::json (juce::var (document));
     }
 
     juce::var stringOrNull (const juce::String& text)
@@ -90,16 +91,13 @@ namespace
         const InstallRun run { folders };
         auto exitCode = CommandLineMode::success;
 
-        std::vector<bool> wasInstalled;
-
         for (const auto format : arguments.formats)
         {
             const auto name = juce::String (Formats::get (format).name);
-            wasInstalled.push_back (PosixFiles::exists (run.getBundle (format)));
 
             err << (installing ? "installing " + name + " " + ProductInfo::productVersion + " into "
                                : "removing " + name + " from ")
-                << folders[(size_t) format].getFullPathName() << std::endl;
+                << TerminalText::plain (folders[(size_t) format].getFullPathName()) << std::endl;
         }
 
         // One run for all formats, as the window makes it: they unpack side by side.
@@ -119,8 +117,9 @@ namespace
             }
             else
             {
-                writeLine (out, format, installing ? "installed" : wasInstalled[i] ? "removed" : "absent",
-                           bundle.getFullPathName() + (installing || wasInstalled[i] ? "" : " (nothing to remove)"));
+                const auto removed = outcomes[i].removedBundle;
+                writeLine (out, format, installing ? "installed" : removed ? "removed" : "absent",
+                           bundle.getFullPathName() + (installing || removed ? "" : " (nothing to remove)"));
             }
         }
 
@@ -189,7 +188,7 @@ namespace
         }
 
         for (const auto& problem : problems)
-            out << "warning: " << describe (problem, searchPaths) << "\n";
+            out << "warning: " << TerminalText::plain (describe (problem, searchPaths)) << "\n";
     }
 
     juce::var toJson (const HostVisibility::Problem& problem, const HostSearchPaths& searchPaths)
@@ -270,6 +269,15 @@ namespace
         return report.isIntact() ? "INTACT" : "DIFFERS";
     }
 
+    /** "3 extra", or a lower bound where the search gave up: it must not read as a count. */
+    juce::String describeExtraCount (const BundleVerifier::Report& report, int numExtra)
+    {
+        if (report.extraSearchStoppedAt.isEmpty())
+            return juce::String (numExtra) + " extra";
+
+        return "at least " + juce::String (numExtra) + " extra, stopped counting at " + report.extraSearchStoppedAt;
+    }
+
     void writeVerifyLines (std::ostream& out, int format, const juce::File& bundle, const BundleVerifier::Report& report)
     {
         std::map<BundleVerifier::Difference::Kind, int> counts;
@@ -290,7 +298,7 @@ namespace
         else if (report.installed)
             detail = " (" + juce::String (counts[BundleVerifier::Difference::Kind::missing]) + " missing, "
                        + juce::String (counts[BundleVerifier::Difference::Kind::changed]) + " changed, "
-                       + juce::String (counts[BundleVerifier::Difference::Kind::extra]) + " extra)";
+                       + describeExtraCount (report, counts[BundleVerifier::Difference::Kind::extra]) + ")";
 
         writeLine (out, format, getVerdict (report), bundle.getFullPathName() + detail);
     }
@@ -315,6 +323,7 @@ namespace
         entry->setProperty ("error", stringOrNull (report.result.getErrorMessage()));
         entry->setProperty ("entries", report.numEntries);
         entry->setProperty ("differences", differences);
+        entry->setProperty ("extraSearchStoppedAt", stringOrNull (report.extraSearchStoppedAt));
         return juce::var (entry);
     }
 
@@ -329,7 +338,7 @@ namespace
             const BundleVerifier verifier { folders[(size_t) index], format.getBundleName() };
             const auto bundle = verifier.getBundle();
 
-            err << "verifying " << format.name << " " << bundle.getFullPathName() << std::endl;
+            err << "verifying " << format.name << " " << TerminalText::plain (bundle.getFullPathName()) << std::endl;
             const auto report = verifier.verify (format.getArchiveData(), format.getArchiveSize());
             allIntact = allIntact && report.isIntact();
 
@@ -368,6 +377,12 @@ namespace
             << "                           about folders hosts do not search and other copies\n"
             << "  --verify [FORMAT...]     compare the installed files with the ones carried here\n"
             << "  --json                   with --status or --verify: one JSON document\n"
+            << "\n"
+            << "Paths are shown as their bytes are. In lines, a backslash, newline, return and\n"
+            << "tab show as \\\\, \\n, \\r and \\t, other control characters and bytes that are\n"
+            << "not UTF-8 as \\xHH. In JSON, such a byte shows as U+FFFD, and the field gains a\n"
+            << "twin named with \"Bytes\" appended (\"path\" and \"pathBytes\") holding the exact\n"
+            << "bytes in hex.\n"
             << "  --help                   this text\n"
             << "  --version                the installer's and the product's versions\n"
             << "\n"

@@ -104,8 +104,10 @@ juce::Result BundleInstaller::install (const void* archiveData, size_t archiveSi
         result = staging.replaceBundle();
 
         // The swap itself: once this returns, the new bundle is the one found after a power cut.
+        // Should it fail, the new bundle is in place all the same, and the old one goes.
         if (result.wasOk())
-            result = DiskSync::syncFolder (installFolder);
+            if (auto synced = DiskSync::syncFolder (installFolder); synced.failed())
+                result = fail (FailureReasons::installedButNotSaved (synced.getErrorMessage()));
     }
 
     // Removes the old bundle after a replacement, or the unpacked files after a failure;
@@ -114,8 +116,11 @@ juce::Result BundleInstaller::install (const void* archiveData, size_t archiveSi
     return result;
 }
 
-juce::Result BundleInstaller::uninstall() const
+juce::Result BundleInstaller::uninstall (bool* removed) const
 {
+    if (removed != nullptr)
+        *removed = false;
+
     // No folder, no bundle: and nothing is created to find that out.
     if (! PosixFiles::exists (installFolder))
         return juce::Result::ok();
@@ -125,11 +130,13 @@ juce::Result BundleInstaller::uninstall() const
 
     if (const auto locked = lock.acquire (waitForOtherCopyMs); locked != BundleLock::Outcome::acquired)
     {
-        // Where no lock file can be made, no other copy can change anything either.
-        const auto nothingToDo = locked == BundleLock::Outcome::failed && ! PosixFiles::exists (staging.getBundle());
+        // Where no run can take the lock, no other copy can change anything either.
+        const auto nothingToDo = locked != BundleLock::Outcome::busy && ! PosixFiles::exists (staging.getBundle());
         return nothingToDo ? juce::Result::ok() : whyNotLocked (locked, lock);
     }
 
+    // Whether there is a bundle to remove is decided here, under the lock: another copy may
+    // have installed one while this run waited.
     const auto left = staging.cleanUp();
 
     if (! PosixFiles::exists (staging.getBundle()))
@@ -144,16 +151,23 @@ juce::Result BundleInstaller::uninstall() const
     if (result.wasOk())
         result = staging.takeOutBundle();
 
-    const auto notDeleted = staging.cleanUp();
+    if (result.failed())
+    {
+        staging.cleanUp();
+        return result;
+    }
 
-    if (result.wasOk() && notDeleted.has_value())
+    if (removed != nullptr)
+        *removed = true;
+
+    if (const auto notDeleted = staging.cleanUp())
         return fail (FailureReasons::bundleNotFullyDeleted (notDeleted->toDisplayString()));
 
     // A removal that is reported must stay done after a power cut.
-    if (result.wasOk())
-        result = DiskSync::syncFolder (installFolder);
+    if (auto synced = DiskSync::syncFolder (installFolder); synced.failed())
+        return fail (FailureReasons::removedButNotSaved (synced.getErrorMessage()));
 
-    return result;
+    return juce::Result::ok();
 }
 
 void BundleInstaller::cleanUpInterruptedRun() const
@@ -206,8 +220,14 @@ juce::Result BundleInstaller::prepareInstallFolder() const
 
 juce::Result BundleInstaller::whyNotLocked (BundleLock::Outcome outcome, const BundleLock& lock) const
 {
-    return fail (outcome == BundleLock::Outcome::busy ? FailureReasons::anotherCopyIsBusy (formatNameOf (bundleName))
-                                                      : FailureReasons::forError (lock.getErrorNumber()));
+    if (outcome == BundleLock::Outcome::busy)
+        return fail (FailureReasons::anotherCopyIsBusy (formatNameOf (bundleName)));
+
+    if (outcome == BundleLock::Outcome::unusable)
+        return fail (FailureReasons::lockFileUnusable (StagingArea { installFolder, bundleName }.getLockFile().toDisplayString(),
+                                                       lock.getErrorNumber()));
+
+    return fail (FailureReasons::forError (lock.getErrorNumber()));
 }
 
 juce::Result BundleInstaller::checkFreeSpace (const InstallPlan& plan) const

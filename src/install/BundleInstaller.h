@@ -12,8 +12,10 @@ class StagingArea;
 
     Installing is all-or-nothing: the archive is unpacked under a staging name inside the
     install folder that no plug-in host picks up, and only a complete bundle replaces the old
-    one. On any failure the staging leftovers are removed and the previous bundle stays exactly
-    as it was. Leftovers of an interrupted run are cleaned up by the next run in that folder.
+    one. On any failure before that swap the staging leftovers are removed and the previous
+    bundle stays exactly as it was; a failure after it (the disk not confirming the swap) says
+    that the new bundle is in place. Leftovers of an interrupted run are cleaned up by the next
+    run in that folder.
 
     Other copies of the installer may run at the same time: a run holds the bundle's lock
     (BundleLock) from its first change to its last, and waits a little for another copy's run
@@ -38,8 +40,10 @@ public:
     juce::Result install (const void* archiveData, size_t archiveSize) const;
 
     /** Removes the bundle (a symbolic link is removed as a link). Removing a bundle that is
-        not there succeeds. */
-    juce::Result uninstall() const;
+        not there succeeds.
+        @param removed  when given, set to whether this run took a bundle away, which it
+                        decides while holding the lock; also after a later failure */
+    juce::Result uninstall (bool* removed = nullptr) const;
 
     /** Removes what an interrupted run left behind in the install folder, restoring a
         previous bundle that was moved aside when no bundle is in place. What a live run of

@@ -42,6 +42,9 @@ BundleLock::Outcome BundleLock::acquire (int millisecondsToWait)
         if (attempt == Attempt::failed)
             return Outcome::failed;
 
+        if (attempt == Attempt::unusable)
+            return Outcome::unusable;
+
         // A file removed under us is tried again at once, a few times even without a wait.
         if (attempt == Attempt::retry && ++immediateRetries <= maxImmediateRetries)
             continue;
@@ -55,14 +58,30 @@ BundleLock::Outcome BundleLock::acquire (int millisecondsToWait)
 
 BundleLock::Attempt BundleLock::tryOnce()
 {
-    // O_NOFOLLOW: a link planted at the lock's name is not followed anywhere. Read-only is
+    // Anything but a regular file is refused before it is opened: opening a device can act.
+    struct stat atPath;
+
+    if (::lstat (PosixFiles::path (file), &atPath) == 0 && ! S_ISREG (atPath.st_mode))
+    {
+        errorNumber = 0;
+        return Attempt::unusable;
+    }
+
+    // O_NOFOLLOW: a link planted at the lock's name is not followed anywhere. O_NONBLOCK: a
+    // FIFO put there since the check cannot keep the open waiting for a writer. Read-only is
     // enough to lock, and lets a run go on in a folder where the file is left from before.
-    const auto opened = ::open (PosixFiles::path (file), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, lockFileMode);
+    const auto opened = ::open (PosixFiles::path (file), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, lockFileMode);
 
     if (opened < 0)
+        return whyNotOpened (errno);
+
+    struct stat held;
+
+    if (::fstat (opened, &held) != 0 || ! S_ISREG (held.st_mode))
     {
-        errorNumber = errno;
-        return Attempt::failed;
+        errorNumber = 0;
+        ::close (opened);
+        return Attempt::unusable;
     }
 
     int locked;
@@ -80,9 +99,7 @@ BundleLock::Attempt BundleLock::tryOnce()
 
     // The holder before us may have removed the file after we opened it: then the lock is on
     // a file nobody else will look at, and the path may already name a newer one.
-    struct stat held, atPath;
-
-    if (::fstat (opened, &held) == 0 && ::lstat (PosixFiles::path (file), &atPath) == 0
+    if (::lstat (PosixFiles::path (file), &atPath) == 0
          && held.st_dev == atPath.st_dev && held.st_ino == atPath.st_ino)
     {
         fd = opened;
@@ -91,6 +108,21 @@ BundleLock::Attempt BundleLock::tryOnce()
 
     ::close (opened);
     return Attempt::retry;
+}
+
+BundleLock::Attempt BundleLock::whyNotOpened (int openError)
+{
+    struct stat atPath;
+    errorNumber = openError;
+
+    // Nothing there: the folder is what refused to hold a new file.
+    if (::lstat (PosixFiles::path (file), &atPath) != 0)
+        return Attempt::failed;
+
+    if (! S_ISREG (atPath.st_mode))
+        errorNumber = 0;
+
+    return Attempt::unusable;
 }
 
 void BundleLock::release()

@@ -131,21 +131,30 @@ namespace
         return S_ISREG (info.st_mode) ? compareFile (entry, file) : "not a file";
     }
 
-    /** Everything below `folder` whose path (from the install folder) is not expected. */
+    /** Everything below `folder` whose path (from the install folder) is not expected; says
+        where it stopped when a limit ended the search. */
     void findExtra (const juce::File& installFolder, const juce::File& folder, const std::set<juce::String>& expected,
-                    int depth, int& entriesLeft, std::vector<BundleVerifier::Difference>& extra)
+                    int depth, int& entriesLeft, BundleVerifier::Report& report)
     {
         for (const auto& child : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*",
                                                         juce::File::FollowSymlinks::no))
         {
             if (--entriesLeft < 0)
+            {
+                report.extraSearchStoppedAt = juce::String (maxExtraEntries) + " entries";
                 return;
+            }
 
             if (expected.count (child.getRelativePathFrom (installFolder)) == 0)
-                extra.push_back ({ Kind::extra, child, {} });
+                report.differences.push_back ({ Kind::extra, child, {} });
 
-            if (depth < maxDepth && PosixFiles::isRealDirectory (child))
-                findExtra (installFolder, child, expected, depth + 1, entriesLeft, extra);
+            if (! PosixFiles::isRealDirectory (child))
+                continue;
+
+            if (depth < maxDepth)
+                findExtra (installFolder, child, expected, depth + 1, entriesLeft, report);
+            else if (report.extraSearchStoppedAt.isEmpty())
+                report.extraSearchStoppedAt = juce::String (maxDepth) + " nested folders";
         }
     }
 }
@@ -217,16 +226,14 @@ BundleVerifier::Report BundleVerifier::verify (const void* archiveData, size_t a
 
     if (bundleIsFolder && PosixFiles::isRealDirectory (getBundle()))
     {
-        std::vector<Difference> extra;
+        const auto firstExtra = (std::ptrdiff_t) report.differences.size();
         auto entriesLeft = maxExtraEntries;
-        findExtra (installFolder, getBundle(), expected, 1, entriesLeft, extra);
+        findExtra (installFolder, getBundle(), expected, 1, entriesLeft, report);
 
-        std::sort (extra.begin(), extra.end(), [] (const auto& a, const auto& b)
+        std::sort (report.differences.begin() + firstExtra, report.differences.end(), [] (const auto& a, const auto& b)
         {
             return a.file.getFullPathName() < b.file.getFullPathName();
         });
-
-        report.differences.insert (report.differences.end(), extra.begin(), extra.end());
     }
 
     return report;

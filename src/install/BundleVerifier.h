@@ -44,6 +44,11 @@ public:
         /** Missing and changed files in the archive's order, then extra ones sorted by path. */
         std::vector<Difference> differences;
 
+        /** Where the search for extra files gave up on a tree too large or too deep to walk
+            ("100000 entries", "64 nested folders"), or empty when it saw everything. When
+            set, the extra files listed are only the first found. */
+        juce::String extraSearchStoppedAt;
+
         bool isIntact() const   { return result.wasOk() && installed && differences.empty(); }
     };
 

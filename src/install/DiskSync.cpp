@@ -19,7 +19,7 @@ namespace DiskSync
         if (fd < 0)
             return juce::Result::fail (FailureReasons::forError (errno));
 
-        const auto synced = ::fsync (fd) == 0;
+        const auto synced = PosixFiles::fsyncRetryingInterrupted (fd) == 0;
         const auto error = errno;
         ::close (fd);
 
@@ -37,7 +37,9 @@ namespace DiskSync
         if (folder == nullptr)
             return juce::Result::fail (FailureReasons::forError (errno));
 
-        while (const auto* entry = ::readdir (folder.get()))
+        // readdir() ends a folder and fails alike, with null: errno tells them apart. A folder
+        // not read to its end is one whose sub-folders were not all synced.
+        for (errno = 0; const auto* entry = ::readdir (folder.get()); errno = 0)
         {
             const std::string name { entry->d_name };
 
@@ -47,6 +49,9 @@ namespace DiskSync
             if (auto result = syncFolderTree (root.getChild (name)); result.failed())
                 return result;
         }
+
+        if (errno != 0)
+            return juce::Result::fail (FailureReasons::forError (errno));
 
         return syncFolder (root);
     }

@@ -77,7 +77,7 @@ namespace
         if (numBytes == 0)
             return juce::Result::ok();
 
-        if (::fallocate (fd, 0, 0, (off_t) numBytes) == 0)
+        if (PosixFiles::reserveRetryingInterrupted (fd, (off_t) numBytes) == 0)
         {
             reserved = Reserved::whole;
             return juce::Result::ok();
@@ -182,7 +182,7 @@ juce::Result EntryWriter::writeFile (const ZipReader::Entry& entry, const FilePa
     setModificationTime (file.get(), entry.modificationTime);
 
     // On disk before the bundle is swapped in, so a power cut cannot leave it empty.
-    if (::fsync (file.get()) != 0)
+    if (PosixFiles::fsyncRetryingInterrupted (file.get()) != 0)
         return failWithErrno();
 
     return file.close() ? juce::Result::ok() : failWithErrno();

@@ -52,9 +52,29 @@ namespace FailureReasons
         return "the bundle was removed, but some of its files could not be deleted (" + pathLeft + ")";
     }
 
+    juce::String installedButNotSaved (const juce::String& reason)
+    {
+        return "installed, but the disk reported an error while saving it: " + reason;
+    }
+
+    juce::String removedButNotSaved (const juce::String& reason)
+    {
+        return "removed, but the disk reported an error while saving the removal: " + reason;
+    }
+
     juce::String anotherCopyIsBusy (const juce::String& formatName)
     {
         return "another copy of the installer is installing " + formatName;
+    }
+
+    juce::String lockFileUnusable (const juce::String& lockFile, int errorNumber)
+    {
+        if (errorNumber == 0)
+            return "the lock file " + lockFile + " is not a regular file; remove it";
+
+        const auto why = errorNumber == EACCES || errorNumber == EPERM ? juce::String ("no permission")
+                                                                       : juce::String (std::strerror (errorNumber));
+        return "the lock file " + lockFile + " cannot be opened (" + why + "); remove it";
     }
 
     juce::String notEnoughSpace (juce::int64 bytesNeeded, juce::int64 bytesFree)

@@ -34,8 +34,19 @@ namespace FailureReasons
         the first that stayed. */
     juce::String bundleNotFullyDeleted (const juce::String& pathLeft);
 
+    /** The new bundle is in place and the old one gone, but syncing the swap failed: the disk
+        did not confirm it. `reason` is that failure's. */
+    juce::String installedButNotSaved (const juce::String& reason);
+
+    /** The bundle is gone, but syncing its removal failed. */
+    juce::String removedButNotSaved (const juce::String& reason);
+
     /** Another copy of the installer holds the bundle of that format and did not finish in time. */
     juce::String anotherCopyIsBusy (const juce::String& formatName);
+
+    /** Something at the lock file's name keeps every run out: anything but a regular file
+        (errorNumber 0), or a file that cannot be opened (its errno). */
+    juce::String lockFileUnusable (const juce::String& lockFile, int errorNumber);
 
     /** A failure that came without a reason of its own. */
     juce::String unknown();

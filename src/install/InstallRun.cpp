@@ -32,7 +32,7 @@ std::vector<InstallRun::Outcome> InstallRun::perform (const std::vector<int>& fo
     {
         for (auto& outcome : outcomes)
             if (outcome.format == format)
-                outcome.result = performOne (format, mode);
+                outcome = performOne (format, mode);
     };
 
     std::vector<int> started;
@@ -61,18 +61,19 @@ std::vector<InstallRun::Outcome> InstallRun::perform (const std::vector<int>& fo
     return outcomes;
 }
 
-juce::Result InstallRun::performOne (int format, Mode mode) const
+InstallRun::Outcome InstallRun::performOne (int format, Mode mode) const
 {
     const auto installer = makeInstaller (format);
     const auto& archive = archives[(size_t) format];
-    auto result = mode == Mode::uninstall ? installer.uninstall()
-                                          : installer.install (archive.data, archive.size);
+    Outcome outcome { format, juce::Result::ok() };
+    outcome.result = mode == Mode::uninstall ? installer.uninstall (&outcome.removedBundle)
+                                             : installer.install (archive.data, archive.size);
 
     // The user is told what failed; a failure without words would read as nothing at all.
-    if (result.failed() && result.getErrorMessage().isEmpty())
-        return juce::Result::fail (FailureReasons::unknown());
+    if (outcome.result.failed() && outcome.result.getErrorMessage().isEmpty())
+        outcome.result = juce::Result::fail (FailureReasons::unknown());
 
-    return result;
+    return outcome;
 }
 
 void InstallRun::cleanUpInterruptedRuns() const

@@ -22,6 +22,7 @@ public:
     {
         int format;
         juce::Result result;
+        bool removedBundle = false;     // an uninstall that found a bundle and took it away
     };
 
     /** A payload archive held in memory. */
@@ -49,7 +50,7 @@ public:
     juce::File getBundle (int format) const;
 
 private:
-    juce::Result performOne (int format, Mode mode) const;
+    Outcome performOne (int format, Mode mode) const;
 
     std::array<juce::File, Formats::count> installFolders;
     std::array<Archive, Formats::count> archives;

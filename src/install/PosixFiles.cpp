@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -18,9 +19,7 @@ namespace
         if (dir == nullptr)
             return names;
 
-        errno = 0;
-
-        while (const auto* entry = ::readdir (dir))
+        for (errno = 0; const auto* entry = ::readdir (dir); errno = 0)
         {
             const std::string name { entry->d_name };
 
@@ -61,6 +60,28 @@ namespace PosixFiles
     {
         struct stat info;
         return ::stat (path (p), &info) == 0 && S_ISDIR (info.st_mode);
+    }
+
+    int fsyncRetryingInterrupted (int fd)
+    {
+        int result;
+
+        do
+            result = ::fsync (fd);
+        while (result != 0 && errno == EINTR);
+
+        return result;
+    }
+
+    int reserveRetryingInterrupted (int fd, off_t numBytes)
+    {
+        int result;
+
+        do
+            result = ::fallocate (fd, 0, 0, numBytes);
+        while (result != 0 && errno == EINTR);
+
+        return result;
     }
 
     std::optional<FilePath> removeAll (const FilePath& p)

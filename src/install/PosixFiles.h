@@ -26,6 +26,13 @@ namespace PosixFiles
     inline const char* path (const FilePath& p) noexcept  { return p.getCString(); }
     const char* path (const FilePath&&) = delete;
 
+    /** fsync(), tried again when a signal interrupts it: an interrupted sync says nothing
+        about the disk. */
+    int fsyncRetryingInterrupted (int fd);
+
+    /** fallocate() from the start of the file, tried again when a signal interrupts it. */
+    int reserveRetryingInterrupted (int fd, off_t numBytes);
+
     /** Removes what is at the path: a file, a link (not its target), or a folder with all it
         holds. Folders of the user's own that deny writing are made writable first, as their
         owner may.
