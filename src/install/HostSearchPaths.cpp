@@ -4,35 +4,59 @@
 
 #include <climits>
 #include <cstdlib>
+#include <set>
+#include <sys/stat.h>
 
 namespace
 {
     // Enough for folders of vendors' folders in the searched folders; a host's plug-in tree is
     // not deeper than that in practice, and the walk must end on any tree.
     constexpr int maxSearchDepth = 6;
-    constexpr int maxEntriesPerFolder = 20000;
+
+    // For the whole search, across every searched folder: a variable may list one huge folder
+    // many times over, through links or not.
+    constexpr int maxEntries = 50000;
 
     juce::File fromHome (const juce::File& home, const char* name)   { return home.getChildFile (name); }
 
-    /** Walks `folder` for entries named `bundleName`, without following links into folders and
-        without entering anything that is itself a bundle of the format. */
-    void collectBundles (const juce::File& folder, const juce::String& bundleName, const juce::String& extension,
-                         int depthLeft, int& entriesLeft, juce::Array<juce::File>& found)
+    /** The walk for bundles: one budget, and each real folder entered once, however many
+        links or list entries lead to it. */
+    struct BundleSearch
     {
-        for (const auto& child : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*",
-                                                        juce::File::FollowSymlinks::no))
+        juce::String bundleName, extension;
+        int entriesLeft = maxEntries;
+        std::set<std::pair<dev_t, ino_t>> visited;
+        juce::Array<juce::File> found;
+
+        bool isFirstVisit (const juce::File& folder)
         {
-            if (--entriesLeft < 0)
+            struct stat info;
+            const FilePath path { folder };
+            return ::stat (PosixFiles::path (path), &info) == 0 && visited.emplace (info.st_dev, info.st_ino).second;
+        }
+
+        /** Walks `folder` for entries named bundleName, without following links into folders
+            and without entering anything that is itself a bundle of the format. */
+        void collect (const juce::File& folder, int depthLeft)
+        {
+            if (! isFirstVisit (folder))
                 return;
 
-            const auto name = child.getFileName();
+            for (const auto& child : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*",
+                                                            juce::File::FollowSymlinks::no))
+            {
+                if (--entriesLeft < 0)
+                    return;
 
-            if (name == bundleName)
-                found.add (child);
-            else if (depthLeft > 0 && ! name.endsWith (extension) && PosixFiles::isRealDirectory (child))
-                collectBundles (child, bundleName, extension, depthLeft - 1, entriesLeft, found);
+                const auto name = child.getFileName();
+
+                if (name == bundleName)
+                    found.add (child);
+                else if (depthLeft > 0 && ! name.endsWith (extension) && PosixFiles::isRealDirectory (child))
+                    collect (child, depthLeft - 1);
+            }
         }
-    }
+    };
 }
 
 HostSearchPaths::HostSearchPaths (juce::File homeFolder, Variables vars)
@@ -127,29 +151,22 @@ juce::String HostSearchPaths::getValueAdding (int format, const juce::File& fold
 juce::Array<juce::File> HostSearchPaths::findBundles (int format, const juce::String& bundleName,
                                                       const juce::File& except) const
 {
-    const auto extension = juce::String (Formats::get (format).extension);
-    juce::StringArray seen { resolve (except) };
+    std::set<juce::String> seen { resolve (except) };
     juce::Array<juce::File> bundles;
+    BundleSearch search { bundleName, Formats::get (format).extension, maxEntries, {}, {} };
 
     for (const auto& folder : getFolders (format))
     {
-        juce::Array<juce::File> candidates;
-
         if (searchesSubFolders (format))
-        {
-            auto entriesLeft = maxEntriesPerFolder;
-            collectBundles (folder, bundleName, extension, maxSearchDepth, entriesLeft, candidates);
-        }
+            search.collect (folder, maxSearchDepth);
         else
-        {
-            candidates.add (folder.getChildFile (bundleName));
-        }
-
-        // A link that leads nowhere is nothing a host can load.
-        for (const auto& candidate : candidates)
-            if (candidate.exists() && seen.addIfNotAlreadyThere (resolve (candidate)))
-                bundles.add (candidate);
+            search.found.add (folder.getChildFile (bundleName));
     }
+
+    // A link that leads nowhere is nothing a host can load.
+    for (const auto& candidate : search.found)
+        if (candidate.exists() && seen.insert (resolve (candidate)).second)
+            bundles.add (candidate);
 
     return bundles;
 }
@@ -184,6 +201,7 @@ const juce::String* HostSearchPaths::findVariable (const juce::String& name) con
 juce::Array<juce::File> HostSearchPaths::splitPathList (const juce::String& list) const
 {
     juce::Array<juce::File> folders;
+    std::set<juce::String> listed;
 
     for (auto part : juce::StringArray::fromTokens (list, ":", ""))
     {
@@ -191,8 +209,8 @@ juce::Array<juce::File> HostSearchPaths::splitPathList (const juce::String& list
             part = home.getFullPathName() + part.substring (1);
 
         // Hosts would take a relative entry from wherever they were started: no fixed folder.
-        if (juce::File::isAbsolutePath (part))
-            folders.addIfNotAlreadyThere (juce::File (part));
+        if (juce::File::isAbsolutePath (part) && listed.insert (juce::File (part).getFullPathName()).second)
+            folders.add (juce::File (part));
     }
 
     return folders;

@@ -38,7 +38,9 @@ public:
 
     /** Bundles named `bundleName` that hosts would find in the format's folders, found through
         symbolic links or not, each listed once, `except` left out. The walk through
-        sub-folders is bounded in depth and size, and never enters a bundle. */
+        sub-folders is bounded in depth and, over all folders together, in size; it enters
+        each folder once, however many links or list entries lead there, and never enters
+        a bundle. */
     juce::Array<juce::File> findBundles (int format, const juce::String& bundleName, const juce::File& except) const;
 
     /** The path with every symbolic link resolved, as far as the path exists. */
