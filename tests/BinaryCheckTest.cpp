@@ -5,6 +5,7 @@
 #include "install/ElfObject.h"
 #include "install/Formats.h"
 #include "install/LibraryCache.h"
+#include "install/LinuxReleases.h"
 #include "ElfFixtures.h"
 #include "TemporaryFolder.h"
 
@@ -274,5 +275,37 @@ namespace
         EXPECT_TRUE (LibraryCache::parse (wrongMagic, sizeof (wrongMagic)).isEmpty());
         EXPECT_TRUE (LibraryCache::parse (nullptr, 0).isEmpty());
         EXPECT_FALSE (LibraryCache::readSystem().find ("libc.so.6").empty());
+    }
+}
+
+namespace
+{
+    TEST (LinuxReleases, NameTheOldestReleaseOfEachFamilyThatHasAVersion)
+    {
+        const std::vector<std::pair<const char*, const char*>> cases {
+            { "GLIBC_2.38",     "Debian 13, Ubuntu 24.04, Fedora 39, RHEL 10 and newer" },
+            { "GLIBC_2.28",     "Debian 10, Ubuntu 20.04, Fedora 29, RHEL 8 and newer" },
+            { "GLIBC_2.2.5",    "Debian 10, Ubuntu 18.04, Fedora 29, RHEL 8 and newer" },
+            { "GLIBCXX_3.4.32", "Debian 13, Ubuntu 24.04, Fedora 39, RHEL 10 and newer" },
+            { "GLIBC_2.99",     "no release known here" },
+            { "CXXABI_1.3.13",  "" },
+        };
+
+        for (const auto& [version, releases] : cases)
+            EXPECT_EQ (LinuxReleases::describeWhoHas (version), juce::String (releases)) << version;
+    }
+
+    TEST (LinuxReleases, KnowWhereAProgramStartsButTheBinaryWouldNotLoad)
+    {
+        const std::vector<std::tuple<const char*, const char*, bool>> cases {
+            { "GLIBC_2.38",     "2.28", true },
+            { "GLIBC_2.28",     "2.28", false },
+            { "GLIBCXX_3.4.25", "2.28", false },
+            { "GLIBCXX_3.4.30", "2.28", true },    // Debian 11 and RHEL 9 have the C library, not the runtime
+            { "GLIBCXX_3.4.30", "2.36", false },
+        };
+
+        for (const auto& [version, glibc, lacking] : cases)
+            EXPECT_EQ (LinuxReleases::someLackWhileHaving (version, glibc), lacking) << version << " with glibc " << glibc;
     }
 }
