@@ -6,6 +6,7 @@
 #include "install/BundleLock.h"
 #include "install/Formats.h"
 #include "install/StagingArea.h"
+#include "ElfFixtures.h"
 #include "TemporaryFolder.h"
 
 #include <optional>
@@ -121,6 +122,7 @@ namespace
             { "--install LV2 vst3 lv2",     Command::install,   { Formats::vst3, Formats::lv2 }, false },
             { "--uninstall Clap",           Command::uninstall, { Formats::clap }, false },
             { "--verify --json clap",       Command::verify,    { Formats::clap }, true },
+            { "--check lv2 --json",         Command::check,     { Formats::lv2 }, true },
             { "--json --status",            Command::status,    all, true },
             { "--help",                     Command::help,      all, false },
             { "--version",                  Command::version,   all, false },
@@ -144,10 +146,10 @@ namespace
             { "--install aax",          "unknown format 'aax' (formats are vst3, clap and lv2)" },
             { "--status --bogus",       "unknown option '--bogus'" },
             { "--verify -v",            "unknown option '-v'" },
-            { "--install --uninstall",  "only one of --install, --uninstall, --status, --verify, --help and --version at a time" },
-            { "--status vst3",          "formats go with --install, --uninstall and --verify only" },
-            { "--json",                 "--json goes with --status or --verify" },
-            { "--json --install",       "--json goes with --status or --verify" },
+            { "--install --uninstall",  "only one of --install, --uninstall, --status, --verify, --check, --help and --version at a time" },
+            { "--status vst3",          "formats go with --install, --uninstall, --verify and --check only" },
+            { "--json",                 "--json goes with --status, --verify or --check" },
+            { "--json --install",       "--json goes with --status, --verify or --check" },
         };
 
         for (const auto& [arguments, error] : cases)
@@ -386,5 +388,79 @@ namespace
         EXPECT_EQ (removed.exitCode, 0) << removed.out;
         EXPECT_EQ (outputLines (removed), std::vector<std::string> { "VST3  removed        ~/.vst3/QM-505.vst3" });
         EXPECT_FALSE (folder.getChildFile ("QM-505.vst3").exists());
+    }
+
+    //==============================================================================
+    TEST_F (CommandLineModeTest, StatusJsonAndCheckNameEachBinaryThisSystemCannotLoad)
+    {
+        ASSERT_EQ (run ("--install").exitCode, 0);
+
+        const auto demo = run ("--check");
+        EXPECT_EQ (demo.exitCode, 0) << demo.out;
+        EXPECT_EQ (outputLines (demo), (std::vector<std::string> {
+            "VST3  LOADABLE       ~/.vst3/QM-505.vst3",
+            "CLAP  LOADABLE       ~/.clap/QM-505.clap",
+            "LV2   LOADABLE       ~/.lv2/QM-505.lv2" }));
+
+        // Each format's binary replaced with one that has one reason not to load.
+        const auto vst3 = home.getChildFile (".vst3/QM-505.vst3/Contents/x86_64-linux/QM-505.so");
+        const auto clap = home.getChildFile (".clap/QM-505.clap");
+        const auto lv2 = home.getChildFile (".lv2/QM-505.lv2/libQM-505.so");
+        ASSERT_TRUE (elf_fixtures::makeNeedingNewerVersion (vst3));
+        ASSERT_TRUE (elf_fixtures::makeNeedingMissingLibrary (clap));
+        ASSERT_TRUE (elf_fixtures::makeForeign (lv2, elf_fixtures::class64, elf_fixtures::machineAarch64));
+
+        const auto status = run ("--status");
+        EXPECT_EQ (status.exitCode, 0);
+        const auto output = outputLines (status);
+        ASSERT_EQ (output.size(), 6u) << status.out;
+        EXPECT_EQ (std::vector<std::string> (output.begin() + 3, output.end()), (std::vector<std::string> {
+            "warning: VST3 " + shown (vst3) + " needs QMV_2.0; this system's libqm_versioned.so.1 provides up to QMV_1.0: hosts will not load it",
+            "warning: CLAP " + shown (clap) + " needs libqm_gone.so.1, which this system does not have: hosts will not load it",
+            "warning: LV2 " + shown (lv2) + " is built for aarch64 (ARM 64-bit); this system runs x86-64: hosts will not load it" }));
+
+        const auto json = juce::JSON::parse (juce::String (run ("--status --json").out));
+        ASSERT_EQ (json["warnings"].size(), 3);
+        const std::vector<std::array<juce::String, 5>> expected {
+            { "VST3", "missing-version", vst3.getFullPathName(), "QMV_2.0", "QMV_1.0" },
+            { "CLAP", "missing-library", clap.getFullPathName(), "libqm_gone.so.1", {} },
+            { "LV2",  "wrong-machine",   lv2.getFullPathName(),  "aarch64 (ARM 64-bit)", "x86-64" } };
+
+        for (int i = 0; i < 3; ++i)
+        {
+            const auto& warning = json["warnings"][i];
+            const auto& e = expected[(size_t) i];
+            EXPECT_EQ (warning["format"].toString(), e[0]);
+            EXPECT_EQ (warning["kind"].toString(), e[1]);
+            EXPECT_EQ (warning["binary"].toString(), e[2]);
+            EXPECT_EQ (warning["what"].toString(), e[3]);
+            EXPECT_EQ (warning["have"].isVoid(), e[4].isEmpty());
+            EXPECT_EQ (warning["have"].toString(), e[4]);
+            EXPECT_EQ (juce::String ("warning: ") + warning["message"].toString(), juce::String (status.out).fromFirstOccurrenceOf ("warning: " + e[0], true, false).upToFirstOccurrenceOf ("\n", false, false));
+        }
+
+        // --check fails for the formats named that would not load, and only for those.
+        const auto checked = run ("--check clap");
+        EXPECT_EQ (checked.exitCode, 1);
+        EXPECT_EQ (outputLines (checked), (std::vector<std::string> {
+            "CLAP  NOT LOADABLE   ~/.clap/QM-505.clap",
+            "warning: CLAP " + shown (clap) + " needs libqm_gone.so.1, which this system does not have: hosts will not load it" }));
+
+        ASSERT_TRUE (elf_fixtures::makePlain (clap));
+        EXPECT_EQ (run ("--check clap").exitCode, 0);
+        EXPECT_EQ (run ("--check").exitCode, 1);
+
+        // A folder hosts do not search fails it too; a format that is not installed does not.
+        ASSERT_EQ (run ("--install lv2").exitCode, 0);
+        ASSERT_EQ (run ("--uninstall vst3").exitCode, 0);
+        EXPECT_EQ (run ("--check --json").exitCode, 0);
+        environment.variables["LV2_PATH"] = "/opt/lv2";
+        const auto unsearched = run ("--check --json");
+        EXPECT_EQ (unsearched.exitCode, 1);
+        const auto document = juce::JSON::parse (juce::String (unsearched.out));
+        EXPECT_FALSE ((bool) document["loadable"]);
+        EXPECT_EQ (document["formats"][0]["state"].toString(), "NOT INSTALLED");
+        EXPECT_EQ (document["formats"][2]["state"].toString(), "NOT LOADABLE");
+        EXPECT_EQ (document["warnings"][0]["kind"].toString(), "folder-not-searched");
     }
 }

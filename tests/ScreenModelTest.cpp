@@ -148,7 +148,8 @@ namespace
         }
 
         EXPECT_EQ (names, juce::StringArray ({ "EULA", "MANUAL", "WEBSITE", "SUPPORT", "SETTINGS", "CHANGES",
-                                               "VST3", "CLAP", "LV2", "INSTALL", "SELECT_ALL" }));
+                                               "VST3", "VST3_WARNING", "CLAP", "CLAP_WARNING", "LV2", "LV2_WARNING",
+                                               "INSTALL", "SELECT_ALL" }));
     }
 
     TEST_F (ScreenModelTest, RegistersItsThemeUntilItIsDestroyed)

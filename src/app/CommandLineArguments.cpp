@@ -16,7 +16,8 @@ namespace
         static const std::pair<const char*, Command> commands[] {
             { "--install", Command::install }, { "--uninstall", Command::uninstall },
             { "--status", Command::status },   { "--verify", Command::verify },
-            { "--help", Command::help },       { "--version", Command::version },
+            { "--check", Command::check },     { "--help", Command::help },
+            { "--version", Command::version },
         };
 
         for (const auto& [name, command] : commands)
@@ -28,12 +29,13 @@ namespace
 
     bool takesFormats (Command command)
     {
-        return command == Command::install || command == Command::uninstall || command == Command::verify;
+        return command == Command::install || command == Command::uninstall || command == Command::verify
+                || command == Command::check;
     }
 
     bool takesJson (Command command)
     {
-        return command == Command::status || command == Command::verify;
+        return command == Command::status || command == Command::verify || command == Command::check;
     }
 }
 
@@ -63,7 +65,7 @@ CommandLineArguments CommandLineArguments::parse (const juce::StringArray& argum
         else if (const auto found = findCommand (argument))
         {
             if (command.has_value())
-                return fail ("only one of --install, --uninstall, --status, --verify, --help and --version at a time");
+                return fail ("only one of --install, --uninstall, --status, --verify, --check, --help and --version at a time");
 
             command = found;
         }
@@ -85,15 +87,15 @@ CommandLineArguments CommandLineArguments::parse (const juce::StringArray& argum
     }
 
     if (! command.has_value())
-        return fail ("--json goes with --status or --verify");
+        return fail ("--json goes with --status, --verify or --check");
 
     parsed.command = *command;
 
     if (namedFormats && ! takesFormats (parsed.command))
-        return fail ("formats go with --install, --uninstall and --verify only");
+        return fail ("formats go with --install, --uninstall, --verify and --check only");
 
     if (parsed.json && ! takesJson (parsed.command))
-        return fail ("--json goes with --status or --verify");
+        return fail ("--json goes with --status, --verify or --check");
 
     if (parsed.formats.empty())
         for (const auto& format : Formats::all())

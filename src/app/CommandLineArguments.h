@@ -5,8 +5,9 @@
 #include <vector>
 
 /** The options that run the installer in a terminal instead of opening its window:
-    one of --install, --uninstall, --status, --verify, --help and --version, the formats to act
-    on (vst3, clap, lv2 in any case; none means all), and --json for --status and --verify. */
+    one of --install, --uninstall, --status, --verify, --check, --help and --version, the formats
+    to act on (vst3, clap, lv2 in any case; none means all), and --json for --status, --verify
+    and --check. */
 struct CommandLineArguments final
 {
     enum class Command
@@ -15,6 +16,7 @@ struct CommandLineArguments final
         uninstall,
         status,
         verify,
+        check,
         help,
         version
     };

@@ -4,6 +4,7 @@
 #include "ProjectInfo.h"
 #include "app/CommandLineArguments.h"
 #include "app/TerminalText.h"
+#include "install/BinaryCheck.h"
 #include "install/BundleVerifier.h"
 #include "install/HostVisibility.h"
 #include "install/InstallRun.h"
@@ -174,8 +175,73 @@ namespace
                  + searchPaths.getValueAdding (problem.format, problem.path) + ")";
     }
 
+    //==============================================================================
+    // Whether this system would load the installed binaries (BinaryCheck).
+
+    /** Each format's binary problems, by format index. */
+    using BinaryProblems = std::array<std::vector<BinaryCheck::Problem>, Formats::count>;
+
+    BinaryProblems checkBinaries (const Folders& folders, const std::vector<int>& formats)
+    {
+        const BinaryCheck check { BinaryCheck::System::current() };
+        BinaryProblems problems;
+
+        for (const auto format : formats)
+            problems[(size_t) format] = check.checkBundle (format, getBundle (folders, format));
+
+        return problems;
+    }
+
+    /** The warning's text, after "warning: ". */
+    juce::String describe (int format, const BinaryCheck::Problem& problem)
+    {
+        return juce::String (Formats::get (format).name) + " " + problem.binary.getFullPathName() + " "
+                 + problem.describe() + ": hosts will not load it";
+    }
+
+    juce::String getKindWord (BinaryCheck::Problem::Kind kind)
+    {
+        switch (kind)
+        {
+            case BinaryCheck::Problem::Kind::noBinary:       return "no-binary";
+            case BinaryCheck::Problem::Kind::notLoadable:    return "not-loadable";
+            case BinaryCheck::Problem::Kind::wrongMachine:   return "wrong-machine";
+            case BinaryCheck::Problem::Kind::missingLibrary: return "missing-library";
+            case BinaryCheck::Problem::Kind::missingVersion: break;
+        }
+
+        return "missing-version";
+    }
+
+    void writeBinaryWarnings (std::ostream& out, const BinaryProblems& problems)
+    {
+        for (const auto& format : Formats::all())
+            for (const auto& problem : problems[(size_t) format.index])
+                out << "warning: " << TerminalText::plain (describe (format.index, problem)) << "\n";
+    }
+
+    void addBinaryWarnings (juce::Array<juce::var>& warnings, const BinaryProblems& problems)
+    {
+        for (const auto& format : Formats::all())
+        {
+            for (const auto& problem : problems[(size_t) format.index])
+            {
+                auto* warning = new juce::DynamicObject();
+                warning->setProperty ("format", format.name);
+                warning->setProperty ("kind", getKindWord (problem.kind));
+                warning->setProperty ("binary", problem.binary.getFullPathName());
+                warning->setProperty ("what", problem.what);
+                warning->setProperty ("have", stringOrNull (problem.have));
+                warning->setProperty ("library", stringOrNull (problem.library));
+                warning->setProperty ("neededBy", stringOrNull (problem.neededBy));
+                warning->setProperty ("message", describe (format.index, problem));
+                warnings.add (juce::var (warning));
+            }
+        }
+    }
+
     void writeStatusLines (std::ostream& out, const Folders& folders, const HostSearchPaths& searchPaths,
-                           const std::vector<HostVisibility::Problem>& problems)
+                           const std::vector<HostVisibility::Problem>& problems, const BinaryProblems& binaryProblems)
     {
         for (const auto& format : Formats::all())
         {
@@ -189,6 +255,8 @@ namespace
 
         for (const auto& problem : problems)
             out << "warning: " << TerminalText::plain (describe (problem, searchPaths)) << "\n";
+
+        writeBinaryWarnings (out, binaryProblems);
     }
 
     juce::var toJson (const HostVisibility::Problem& problem, const HostSearchPaths& searchPaths)
@@ -209,7 +277,7 @@ namespace
     }
 
     void writeStatusJson (std::ostream& out, const Folders& folders, const HostSearchPaths& searchPaths,
-                          const std::vector<HostVisibility::Problem>& problems)
+                          const std::vector<HostVisibility::Problem>& problems, const BinaryProblems& binaryProblems)
     {
         juce::Array<juce::var> formats, warnings;
 
@@ -229,6 +297,8 @@ namespace
         for (const auto& problem : problems)
             warnings.add (toJson (problem, searchPaths));
 
+        addBinaryWarnings (warnings, binaryProblems);
+
         auto* document = makeDocument();
         document->setProperty ("formats", formats);
         document->setProperty ("warnings", warnings);
@@ -240,13 +310,78 @@ namespace
     {
         const HostSearchPaths searchPaths { environment.home, environment.variables };
         const auto problems = HostVisibility::check (searchPaths, folders);
+        const auto binaryProblems = checkBinaries (folders, arguments.formats);
 
         if (arguments.json)
-            writeStatusJson (out, folders, searchPaths, problems);
+            writeStatusJson (out, folders, searchPaths, problems, binaryProblems);
         else
-            writeStatusLines (out, folders, searchPaths, problems);
+            writeStatusLines (out, folders, searchPaths, problems, binaryProblems);
 
         return CommandLineMode::success;
+    }
+
+    //==============================================================================
+    /** --check: a format that is installed but that hosts would not load, because this system
+        cannot load its binary or hosts do not search its folder, fails the run. */
+    int check (const CommandLineArguments& arguments, const Folders& folders,
+               const CommandLineMode::Environment& environment, std::ostream& out)
+    {
+        const HostSearchPaths searchPaths { environment.home, environment.variables };
+        const auto binaryProblems = checkBinaries (folders, arguments.formats);
+        std::vector<HostVisibility::Problem> folderProblems;
+        juce::Array<juce::var> formats, warnings;
+        auto allLoadable = true;
+
+        for (const auto& problem : HostVisibility::check (searchPaths, folders))
+            if (std::find (arguments.formats.begin(), arguments.formats.end(), problem.format) != arguments.formats.end())
+                folderProblems.push_back (problem);
+
+        for (const auto index : arguments.formats)
+        {
+            const auto bundle = getBundle (folders, index);
+            const auto unsearched = std::any_of (folderProblems.begin(), folderProblems.end(), [index] (const auto& p)
+                                                 { return p.format == index && p.kind == HostVisibility::Problem::Kind::folderNotSearched; });
+            const auto installed = PosixFiles::exists (bundle);
+            const auto loadable = ! installed || (binaryProblems[(size_t) index].empty() && ! unsearched);
+            const auto word = ! installed ? "NOT INSTALLED" : loadable ? "LOADABLE" : "NOT LOADABLE";
+            allLoadable = allLoadable && loadable;
+
+            if (arguments.json)
+            {
+                auto* entry = new juce::DynamicObject();
+                entry->setProperty ("format", Formats::get (index).name);
+                entry->setProperty ("bundle", bundle.getFullPathName());
+                entry->setProperty ("state", word);
+                formats.add (juce::var (entry));
+            }
+            else
+            {
+                writeLine (out, index, word, bundle.getFullPathName());
+            }
+        }
+
+        if (arguments.json)
+        {
+            for (const auto& problem : folderProblems)
+                warnings.add (toJson (problem, searchPaths));
+
+            addBinaryWarnings (warnings, binaryProblems);
+
+            auto* document = makeDocument();
+            document->setProperty ("loadable", allLoadable);
+            document->setProperty ("formats", formats);
+            document->setProperty ("warnings", warnings);
+            writeJson (out, document);
+        }
+        else
+        {
+            for (const auto& problem : folderProblems)
+                out << "warning: " << describe (problem, searchPaths) << "\n";
+
+            writeBinaryWarnings (out, binaryProblems);
+        }
+
+        return allLoadable ? CommandLineMode::success : CommandLineMode::failure;
     }
 
     //==============================================================================
@@ -365,6 +500,7 @@ namespace
         out << "Usage: " << program << " --install|--uninstall [FORMAT...]\n"
             << "       " << program << " --status [--json]\n"
             << "       " << program << " --verify [--json] [FORMAT...]\n"
+            << "       " << program << " --check [--json] [FORMAT...]\n"
             << "       " << program << " --help|--version\n"
             << "\n"
             << "Installs, removes and checks " << ProductInfo::productName << " " << ProductInfo::productVersion
@@ -374,23 +510,28 @@ namespace
             << "  --install [FORMAT...]    install or update the formats (all three when none is named)\n"
             << "  --uninstall [FORMAT...]  remove the formats' bundles\n"
             << "  --status                 each format's state, version and bundle, then warnings\n"
-            << "                           about folders hosts do not search and other copies\n"
+            << "                           about folders hosts do not search, other copies, and\n"
+            << "                           binaries this system cannot load\n"
             << "  --verify [FORMAT...]     compare the installed files with the ones carried here\n"
-            << "  --json                   with --status or --verify: one JSON document\n"
-            << "\n"
-            << "Paths are shown as their bytes are. In lines, a backslash, newline, return and\n"
-            << "tab show as \\\\, \\n, \\r and \\t, other control characters and bytes that are\n"
-            << "not UTF-8 as \\xHH. In JSON, such a byte shows as U+FFFD, and the field gains a\n"
-            << "twin named with \"Bytes\" appended (\"path\" and \"pathBytes\") holding the exact\n"
-            << "bytes in hex.\n"
+            << "  --check [FORMAT...]      whether hosts would load the installed formats: their\n"
+            << "                           folders are searched, and this system has the machine,\n"
+            << "                           libraries and symbol versions their binaries need\n"
+            << "  --json                   with --status, --verify or --check: one JSON document\n"
             << "  --help                   this text\n"
             << "  --version                the installer's and the product's versions\n"
             << "\n"
             << "FORMAT is vst3, clap or lv2, in any case. The install folders are the window's:\n"
             << "~/.vst3, ~/.clap and ~/.lv2, or those in ~/Music/Quenmoor/PluginManagerSettings.txt.\n"
             << "\n"
-            << "Exit status: 0 when everything asked succeeded (--verify: all intact), 1 when a\n"
-            << "format failed (--verify: anything differs), 2 for an unknown option or format.\n";
+            << "Paths are shown as their bytes are. In lines, a backslash, newline, return and\n"
+            << "tab show as \\\\, \\n, \\r and \\t, other control characters and bytes that are\n"
+            << "not UTF-8 as \\xHH. In JSON, such a byte shows as U+FFFD, and the field gains a\n"
+            << "twin named with \"Bytes\" appended (\"path\" and \"pathBytes\") holding the exact\n"
+            << "bytes in hex.\n"
+            << "\n"
+            << "Exit status: 0 when everything asked succeeded (--verify: all intact; --check:\n"
+            << "every installed format loadable), 1 when a format failed (--verify: anything\n"
+            << "differs; --check: an installed format is not), 2 for an unknown option or format.\n";
     }
 
     void writeVersion (std::ostream& out)
@@ -437,6 +578,7 @@ int CommandLineMode::run (const juce::StringArray& argumentList, const Environme
         case Command::version:   writeVersion (out); return success;
         case Command::status:    return status (arguments, readInstallFolders (environment), environment, out);
         case Command::verify:    return verify (arguments, readInstallFolders (environment), out, err);
+        case Command::check:     return check (arguments, readInstallFolders (environment), environment, out);
         case Command::install:
         case Command::uninstall: break;
     }

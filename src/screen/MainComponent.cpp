@@ -3,6 +3,7 @@
 #include "BinaryData.h"
 #include "ProductInfo.h"
 #include "ProjectInfo.h"
+#include "install/HostVisibility.h"
 #include "install/InstallRun.h"
 #include "install/InstallStatus.h"
 #include "panels/panel_changelog.h"
@@ -19,6 +20,7 @@
 #include "ui/UnitGrid.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -41,6 +43,10 @@ namespace
     }
 
     constexpr float selectionOutline = 0.5f;
+
+    /** The warning mark's circle, in units, in the row's bottom right corner, and the height of
+        its "!" as a share of the circle. */
+    constexpr float markSize = 3.0f, markInset = 1.5f, markGlyph = 0.8f;
 
     /** How far, in units, the word under INSTALL may reach beyond the button on each side. */
     constexpr float installWordOverhang = 2.0f;
@@ -89,7 +95,7 @@ MainComponent::MainComponent()
 }
 
 MainComponent::MainComponent (const Folders& folders)
-    : tempFolder (folders.temp)
+    : tempFolder (folders.temp), homeFolder (folders.home)
 {
     juce::LookAndFeel::setDefaultLookAndFeel (&customLookAndFeel);
 
@@ -131,7 +137,13 @@ MainComponent::MainComponent (const Folders& folders)
     {
         formatSelected[(size_t) format] = getBundle (format).exists();
         formatButtons[(size_t) format] = makeButton (format_names[format]);
+        markButtons[(size_t) format] = makeButton (getMarkName (format));
+        markButtons[(size_t) format]->setWantsKeyboardFocus (false);
     }
+
+    for (const auto* name : { "CLAP_PATH", "LV2_PATH" })
+        if (const auto* value = std::getenv (name))
+            hostVariables[name] = juce::String::fromUTF8 (value);
 
     installButton = makeButton ("INSTALL");
     selectAllButton = makeButton ("SELECT_ALL");
@@ -192,6 +204,11 @@ MainComponent::Layout::Layout (float unitToUse, int width, int height)
     formats   = { grid.bounds (4.0f, 30.0f, 45.0f, 10.0f),
                   grid.bounds (51.0f, 30.0f, 45.0f, 10.0f),
                   grid.bounds (4.0f, 42.0f, 45.0f, 10.0f) };
+
+    // Beside the status line, at the row's right end.
+    for (size_t i = 0; i < formats.size(); ++i)
+        formatMarks[i] = grid.bounds ((float) formats[i].getRight() / unit - markInset - markSize,
+                                      (float) formats[i].getBottom() / unit - markInset - markSize, markSize, markSize);
     helpLine  = grid.bounds (4.0f, 90.0f, 92.0f, 3.0f);
 
     topBar   = grid.area (0.0f, 0.0f, 100.0f, 1.0f);
@@ -362,7 +379,6 @@ juce::Colour MainComponent::getRowFill (InstallStatus::State state, bool isHover
 void MainComponent::paintFormatRow (juce::Graphics& g, const Layout& layout, int format) const
 {
     const auto index = (size_t) format;
-    const auto& button = *formatButtons[index];
 
     // Hovering repaints just the button's area; the other rows need no trip to the disk then.
     if (! g.clipRegionIntersects (layout.formats[index]))
@@ -372,7 +388,7 @@ void MainComponent::paintFormatRow (juce::Graphics& g, const Layout& layout, int
     const auto area = layout.formats[index].toFloat();
     const auto status = InstallStatus::read (getBundle (format), format == vst3, productVersion);
 
-    g.setColour (getRowFill (status.getState(), button.isMouseOver()));
+    g.setColour (getRowFill (status.getState(), isRowHovered (format)));
     g.fillRoundedRectangle (area, grid (Corner::formatRow));
 
     if (formatSelected[index])
@@ -388,6 +404,26 @@ void MainComponent::paintFormatRow (juce::Graphics& g, const Layout& layout, int
     g.drawText (status.getText(), layout.formatText[index], juce::Justification::bottomLeft);
 
     formatIcons[index]->drawWithin (g, layout.formatIcon[index], juce::RectanglePlacement::centred, 1.0f);
+    paintWarningMark (g, layout, format);
+}
+
+bool MainComponent::isRowHovered (int format) const
+{
+    return formatButtons[(size_t) format]->isMouseOver() || markButtons[(size_t) format]->isMouseOver();
+}
+
+void MainComponent::paintWarningMark (juce::Graphics& g, const Layout& layout, int format) const
+{
+    if (getFormatWarnings (format).isEmpty())
+        return;
+
+    // Dark like the row's text, with a light "!": it reads on every row fill.
+    const auto mark = layout.formatMarks[(size_t) format].toFloat();
+    g.setColour (colorDark1);
+    g.fillEllipse (mark);
+    g.setColour (colorLight1);
+    g.setFont (mark.getHeight() * markGlyph);
+    g.drawText ("!", mark, juce::Justification::centred, false);
 }
 
 void MainComponent::paintSuccess (juce::Graphics& g, const Layout& layout) const
@@ -431,7 +467,10 @@ void MainComponent::resized()
     selectAllButton->setBounds (layout.selectAll);
 
     for (size_t i = 0; i < formatButtons.size(); ++i)
+    {
         formatButtons[i]->setBounds (layout.formats[i]);
+        markButtons[i]->setBounds (layout.formatMarks[i]);
+    }
 
     helpLabel->setFont (getRegularFont().withHeight (UnitGrid { unit } (TextHeight::helpLine)));
     helpLabel->setBounds (layout.helpLine);
@@ -517,6 +556,10 @@ void MainComponent::buttonClicked (juce::Button* button)
 
     if (juce::isPositiveAndBelow (format, numFormats))
         toggleFormat (format);
+
+    for (int mark = 0; mark < numFormats; ++mark)
+        if (name == getMarkName (mark))
+            toggleFormat (mark);
 }
 
 void MainComponent::toggleFormat (int format)
@@ -555,6 +598,9 @@ void MainComponent::runInstall()
     installSucceeded = true;
 
     for (auto& button : formatButtons)
+        button->setVisible (false);
+
+    for (auto& button : markButtons)
         button->setVisible (false);
 
     selectAllButton->setVisible (false);
@@ -641,6 +687,17 @@ std::optional<juce::String> MainComponent::getHelpText (const juce::String& butt
         if (buttonName == format_names[format])
             return getFormatHelpText (format);
 
+    for (int format = 0; format < numFormats; ++format)
+    {
+        if (buttonName == getMarkName (format))
+        {
+            // Without warnings the mark is not drawn, and its place is the row's like any other.
+            const auto warnings = getFormatWarnings (format);
+            return warnings.isEmpty() ? getFormatHelpText (format)
+                                      : warnings[0] + (warnings.size() > 1 ? " (and " + juce::String (warnings.size() - 1) + " more)" : "");
+        }
+    }
+
     if (buttonName == "INSTALL")
         return juce::String ("Click to install selected. Shift-click to uninstall selected");
 
@@ -655,4 +712,34 @@ juce::String MainComponent::getFormatHelpText (int format) const
         return "Select to update " + format_names[format] + " to " + productVersion;
 
     return "Select to install " + format_names[format];
+}
+
+juce::String MainComponent::getMarkName (int format)
+{
+    return format_names[format] + "_WARNING";
+}
+
+juce::StringArray MainComponent::getFormatWarnings (int format) const
+{
+    const auto name = format_names[format];
+    const HostSearchPaths searchPaths { homeFolder, hostVariables };
+    juce::StringArray warnings;
+
+    for (const auto& problem : HostVisibility::check (searchPaths, installFolders))
+    {
+        if (problem.format != format)
+            continue;
+
+        if (problem.kind == HostVisibility::Problem::Kind::otherCopy)
+            warnings.add (name + " hosts may load another copy instead: " + problem.path.getFullPathName());
+        else if (const auto variable = HostSearchPaths::getVariable (format); variable.isNotEmpty())
+            warnings.add ("Hosts do not search this " + name + " folder: add it to " + variable + " or choose another in SETTINGS");
+        else
+            warnings.add ("Hosts do not search this " + name + " folder: choose one they search in SETTINGS");
+    }
+
+    for (const auto& problem : BinaryCheck (BinaryCheck::System::current()).checkBundle (format, getBundle (format)))
+        warnings.add (name + " " + problem.describe() + ": hosts will not load it");
+
+    return warnings;
 }

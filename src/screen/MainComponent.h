@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "install/BinaryCheck.h"
+#include "install/HostSearchPaths.h"
 #include "install/InstallStatus.h"
 #include "ui/CustomLookAndFeel.h"
 #include "screen/GlobalTables.h"
@@ -68,7 +70,7 @@ private:
 
         std::array<juce::Rectangle<int>, 6> extras;
         juce::Rectangle<int> install, selectAll;
-        std::array<juce::Rectangle<int>, numFormats> formats;
+        std::array<juce::Rectangle<int>, numFormats> formats, formatMarks;
         juce::Rectangle<int> helpLine;
 
         juce::Rectangle<float> topBar, titleBox, logo, formatsRule, extrasRule;
@@ -95,6 +97,10 @@ private:
 
     std::array<std::unique_ptr<juce::TextButton>, 6> extraButtons;
     std::array<std::unique_ptr<juce::TextButton>, numFormats> formatButtons;
+
+    // Over each row's warning mark, so that hovering it can explain the warning; a click there
+    // toggles the row like the rest of it.
+    std::array<std::unique_ptr<juce::TextButton>, numFormats> markButtons;
     std::unique_ptr<juce::TextButton> installButton;
     std::unique_ptr<juce::TextButton> selectAllButton;
 
@@ -126,6 +132,8 @@ private:
     std::unique_ptr<juce::Drawable> logoOnDark, successIcon, failureIcon;
 
     juce::File tempFolder;
+    juce::File homeFolder;
+    HostSearchPaths::Variables hostVariables;   // CLAP_PATH and LV2_PATH of this process
     std::unique_ptr<ShiftKeyWatcher> shiftKeyWatcher;
 
     Layout getLayout() const { return { unit, getWidth(), getHeight() }; }
@@ -151,6 +159,8 @@ private:
     void paintSelectAll (juce::Graphics&, const Layout&) const;
     void paintFormatRow (juce::Graphics&, const Layout&, int format) const;
     static juce::Colour getRowFill (InstallStatus::State, bool isHovered);
+    bool isRowHovered (int format) const;
+    void paintWarningMark (juce::Graphics&, const Layout&, int format) const;
     void paintSuccess (juce::Graphics&, const Layout&) const;
     void paintFailure (juce::Graphics&, const Layout&) const;
 
@@ -168,6 +178,11 @@ private:
 
     std::optional<juce::String> getHelpText (const juce::String& buttonName) const;
     juce::String getFormatHelpText (int format) const;
+
+    /** Why hosts may not load the format, as help-line sentences: a folder they do not search,
+        another copy they may load instead, a binary this system cannot load. Read afresh. */
+    juce::StringArray getFormatWarnings (int format) const;
+    static juce::String getMarkName (int format);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+
+#include "install/BinaryCheck.h"
+#include "install/ElfObject.h"
+#include "install/Formats.h"
+#include "install/LibraryCache.h"
+#include "install/LinuxReleases.h"
+#include "ElfFixtures.h"
+#include "TemporaryFolder.h"
+
+#include <cstring>
+
+namespace
+{
+    using Kind = BinaryCheck::Problem::Kind;
+
+    std::vector<Kind> kindsOf (const std::vector<BinaryCheck::Problem>& problems)
+    {
+        std::vector<Kind> kinds;
+
+        for (const auto& problem : problems)
+            kinds.push_back (problem.kind);
+
+        return kinds;
+    }
+
+    class BinaryCheckTest : public ::testing::Test
+    {
+    protected:
+        const TemporaryFolder temp { "qm_binary_check" };
+        const BinaryCheck check { BinaryCheck::System::current() };
+    };
+
+    //==============================================================================
+    TEST_F (BinaryCheckTest, EachFixtureGivesItsOneProblemAndAPlainOneNone)
+    {
+        struct Case
+        {
+            const char* name;
+            std::function<bool (const juce::File&)> make;
+            std::vector<Kind> kinds;
+            juce::String what, have, library;
+        };
+
+        using namespace elf_fixtures;
+        const std::vector<Case> cases {
+            { "plain",           makePlain,                 {},                      {}, {}, {} },
+            { "bundled library", makeWithBundledLibrary,    {},                      {}, {}, {} },
+            { "missing library", makeNeedingMissingLibrary, { Kind::missingLibrary }, "libqm_gone.so.1", {}, {} },
+            { "newer version",   makeNeedingNewerVersion,   { Kind::missingVersion }, newVersion, oldVersion, versionedLibrary },
+            { "aarch64",         [] (const juce::File& f) { return makeForeign (f, class64, machineAarch64); },
+                                 { Kind::wrongMachine },   "aarch64 (ARM 64-bit)", "x86-64", {} },
+            { "32-bit x86",      [] (const juce::File& f) { return makeForeign (f, class32, machineX86); },
+                                 { Kind::wrongMachine },   "x86 (32-bit)", "x86-64", {} },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.name);
+            const auto binary = temp.folder.getChildFile (juce::String (c.name).replaceCharacter (' ', '_')).getChildFile ("QM-505.so");
+            ASSERT_TRUE (c.make (binary));
+
+            const auto report = check.checkBinary (binary);
+            ASSERT_EQ (kindsOf (report.problems), c.kinds);
+
+            if (! c.kinds.empty())
+            {
+                const auto& problem = report.problems.front();
+                EXPECT_EQ (problem.binary, binary);
+                EXPECT_EQ (problem.what, c.what);
+                EXPECT_EQ (problem.have, c.have);
+                EXPECT_EQ (problem.library, c.library);
+                EXPECT_EQ (problem.neededBy, juce::String());
+            }
+        }
+    }
+
+    TEST_F (BinaryCheckTest, ABundledLibraryTakenAwayIsNamedAndOneThatNeedsMoreIsNamedThroughIt)
+    {
+        const auto binary = temp.folder.getChildFile ("QM-505.so");
+        ASSERT_TRUE (elf_fixtures::makeWithBundledLibrary (binary));
+
+        // The bundled library itself needs a library that is gone: named, with the one that needs it.
+        const auto helper = temp.folder.getChildFile ("lib").getChildFile (elf_fixtures::bundledLibrary);
+        ASSERT_TRUE (elf_fixtures::makeNeedingMissingLibrary (helper));
+        auto problems = check.checkBinary (binary).problems;
+        ASSERT_EQ (kindsOf (problems), std::vector<Kind> { Kind::missingLibrary });
+        EXPECT_EQ (problems[0].what, "libqm_gone.so.1");
+        EXPECT_EQ (problems[0].neededBy, elf_fixtures::bundledLibrary);
+        EXPECT_EQ (problems[0].describe(), "needs libqm_gone.so.1 (through libqm_helper.so.1), which this system does not have");
+
+        ASSERT_TRUE (helper.deleteFile());
+        problems = check.checkBinary (binary).problems;
+        ASSERT_EQ (kindsOf (problems), std::vector<Kind> { Kind::missingLibrary });
+        EXPECT_EQ (problems[0].what, elf_fixtures::bundledLibrary);
+    }
+
+    TEST_F (BinaryCheckTest, FilesThatAreNoSharedLibraryCannotBeLoaded)
+    {
+        const auto elfHeaderOnly = juce::String ("\x7f" "ELF");
+        const std::vector<std::pair<juce::String, juce::String>> cases {
+            { "#!/bin/sh\n",  "it is not an ELF file" },
+            { "",             "it is not an ELF file" },
+            { elfHeaderOnly,  "it is not an ELF file" },   // shorter than a header
+        };
+
+        for (const auto& [content, reason] : cases)
+        {
+            const auto binary = temp.folder.getChildFile ("QM-505.clap");
+            ASSERT_TRUE (binary.replaceWithText (content));
+            const auto problems = check.checkBinary (binary).problems;
+            ASSERT_EQ (kindsOf (problems), std::vector<Kind> { Kind::notLoadable }) << content;
+            EXPECT_EQ (problems[0].what, reason);
+        }
+
+        // A truncated copy of a real plug-in: the header is there, the tables are not.
+        const auto plain = temp.folder.getChildFile ("plain.so");
+        ASSERT_TRUE (elf_fixtures::makePlain (plain));
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (plain.loadFileAsData (bytes));
+        const auto truncated = temp.folder.getChildFile ("truncated.so");
+        ASSERT_TRUE (truncated.replaceWithData (bytes.getData(), 200));
+        EXPECT_EQ (kindsOf (check.checkBinary (truncated).problems), std::vector<Kind> { Kind::notLoadable });
+    }
+
+    TEST_F (BinaryCheckTest, FindsEachFormatsBinariesAndSaysWhenABundleHasNone)
+    {
+        const auto vst3 = temp.folder.getChildFile ("QM-505.vst3");
+        const auto lv2 = temp.folder.getChildFile ("QM-505.lv2");
+        const auto clap = temp.folder.getChildFile ("QM-505.clap");
+        const auto vst3Binary = vst3.getChildFile ("Contents/x86_64-linux/QM-505.so");
+        ASSERT_TRUE (elf_fixtures::makePlain (vst3Binary));
+        ASSERT_TRUE (elf_fixtures::makePlain (vst3.getChildFile ("Contents/aarch64-linux/QM-505.so")));
+        ASSERT_TRUE (elf_fixtures::makePlain (lv2.getChildFile ("libQM-505.so")));
+        ASSERT_TRUE (elf_fixtures::makePlain (lv2.getChildFile ("gui/libQM-505_ui.so")));
+        ASSERT_TRUE (lv2.getChildFile ("manifest.ttl").replaceWithText ("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"));
+        ASSERT_TRUE (elf_fixtures::makePlain (clap));
+
+        EXPECT_EQ (BinaryCheck::findBinaries (Formats::vst3, vst3), juce::Array<juce::File> { vst3Binary });
+        EXPECT_EQ (BinaryCheck::findBinaries (Formats::lv2, lv2),
+                   (juce::Array<juce::File> { lv2.getChildFile ("gui/libQM-505_ui.so"), lv2.getChildFile ("libQM-505.so") }));
+        EXPECT_EQ (BinaryCheck::findBinaries (Formats::clap, clap), juce::Array<juce::File> { clap });
+
+        for (const auto format : { Formats::vst3, Formats::clap, Formats::lv2 })
+            EXPECT_TRUE (check.checkBundle (format, temp.folder.getChildFile (Formats::get (format).getBundleName())).empty());
+
+        // Only another machine's binary: none for this one.
+        ASSERT_TRUE (vst3Binary.getParentDirectory().deleteRecursively());
+        const auto problems = check.checkBundle (Formats::vst3, vst3);
+        ASSERT_EQ (kindsOf (problems), std::vector<Kind> { Kind::noBinary });
+        EXPECT_EQ (problems[0].describe(), "holds no binary for this system (Contents/x86_64-linux/*.so)");
+
+        EXPECT_TRUE (check.checkBundle (Formats::vst3, temp.folder.getChildFile ("absent.vst3")).empty());
+    }
+
+    TEST_F (BinaryCheckTest, TellsWhatTheBinaryNeedsBeyondTheRuntimes)
+    {
+        const auto binary = temp.folder.getChildFile ("QM-505.so");
+        ASSERT_TRUE (elf_fixtures::compile (binary, "#include <math.h>\n#include <stdio.h>\nconst char* zlibVersion (void);\n"
+                                                    "double qm_entry (double x) { printf (\"%s\", zlibVersion()); return hypot (x, x); }\n",
+                                            { "-lm", "-lz" }));
+        const auto needs = check.checkBinary (binary).needs;
+
+        EXPECT_EQ (needs.libraries, std::vector<std::string> { "libz.so.1" });
+        ASSERT_EQ (needs.newestVersions.count ("GLIBC"), 1u);
+        EXPECT_EQ (BinaryCheck::getVersionKind (needs.newestVersions.at ("GLIBC")), "GLIBC");
+    }
+
+    TEST (BinaryCheckVersions, ComparesVersionsOfOneKindByTheirNumbers)
+    {
+        EXPECT_EQ (BinaryCheck::getVersionKind ("GLIBC_2.2.5"), "GLIBC");
+        EXPECT_EQ (BinaryCheck::getVersionKind ("GLIBCXX_3.4.32"), "GLIBCXX");
+        EXPECT_EQ (BinaryCheck::getVersionKind ("GLIBC_PRIVATE"), "GLIBC_PRIVATE");
+        EXPECT_TRUE (BinaryCheck::isOlderVersion ("GLIBC_2.9", "GLIBC_2.38"));
+        EXPECT_TRUE (BinaryCheck::isOlderVersion ("GLIBC_2.2.5", "GLIBC_2.3"));
+        EXPECT_FALSE (BinaryCheck::isOlderVersion ("GLIBC_2.38", "GLIBC_2.38"));
+        EXPECT_FALSE (BinaryCheck::isOlderVersion ("GLIBCXX_3.4.32", "GLIBCXX_3.4.30"));
+    }
+
+    TEST (BinaryCheckMessages, NameTheRuntimeThatIsTooOld)
+    {
+        const juce::File binary ("/p/QM-505.so");
+        const std::vector<std::pair<BinaryCheck::Problem, juce::String>> cases {
+            { { Kind::missingVersion, binary, "GLIBC_2.38", "GLIBC_2.36", "libc.so.6", {} },
+              "needs GLIBC_2.38; this system's C library provides up to GLIBC_2.36" },
+            { { Kind::missingVersion, binary, "GLIBCXX_3.4.32", "GLIBCXX_3.4.30", "libstdc++.so.6", {} },
+              "needs GLIBCXX_3.4.32; this system's C++ runtime provides up to GLIBCXX_3.4.30" },
+            { { Kind::missingVersion, binary, "CURL_OPENSSL_4", {}, "libcurl.so.4", "libqm.so" },
+              "needs CURL_OPENSSL_4 (through libqm.so); this system's libcurl.so.4 (libcurl.so.4) does not provide it" },
+            { { Kind::wrongMachine, binary, "aarch64 (ARM 64-bit)", "x86-64", {}, {} },
+              "is built for aarch64 (ARM 64-bit); this system runs x86-64" },
+        };
+
+        for (const auto& [problem, text] : cases)
+            EXPECT_EQ (problem.describe(), text);
+    }
+
+    //==============================================================================
+    TEST (ElfObject, ReadsTheCLibrarysVersionsAndSaysWhyACutCopyFails)
+    {
+        const auto libc = ElfObject::readFile (juce::File ("/lib/x86_64-linux-gnu/libc.so.6"));
+        ASSERT_TRUE (libc.result.wasOk()) << libc.result.getErrorMessage();
+        EXPECT_EQ (libc.soname, "libc.so.6");
+        EXPECT_NE (std::find (libc.versionDefinitions.begin(), libc.versionDefinitions.end(), "GLIBC_2.2.5"), libc.versionDefinitions.end());
+        EXPECT_EQ (std::find (libc.versionDefinitions.begin(), libc.versionDefinitions.end(), "libc.so.6"), libc.versionDefinitions.end());
+
+        // Cut at every length up to its headers and tables: an error each time, never a crash.
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (juce::File ("/lib/x86_64-linux-gnu/libc.so.6").loadFileAsData (bytes));
+
+        for (const size_t length : { (size_t) 0, (size_t) 4, (size_t) 19, (size_t) 64, (size_t) 400, (size_t) 4096, (size_t) 30000 })
+        {
+            const auto cut = ElfObject::read (ElfObject::MemorySource (bytes.getData(), length));
+            EXPECT_TRUE (cut.result.failed()) << length;
+        }
+    }
+
+    //==============================================================================
+    /** A cache file in the newer format with the given names and paths. */
+    juce::MemoryBlock makeCache (const std::vector<std::pair<std::string, std::string>>& entries, bool withOldFormat)
+    {
+        constexpr size_t headerSize = 48, entrySize = 24;
+        std::string strings;
+        juce::MemoryOutputStream out;
+
+        if (withOldFormat)
+        {
+            out.write ("ld.so-1.7.0\0", 12);
+            out.writeInt (0);   // no old entries: the newer header follows at 16
+        }
+
+        const auto stringsStart = headerSize + entries.size() * entrySize;
+        out.write ("glibc-ld.so.cache1.1", 20);
+        out.writeInt ((int) entries.size());
+        out.writeRepeatedByte (0, 24);
+
+        for (const auto& [name, path] : entries)
+        {
+            out.writeInt (0x0303);
+            out.writeInt ((int) (stringsStart + strings.size()));
+            strings += name + '\0';
+            out.writeInt ((int) (stringsStart + strings.size()));
+            strings += path + '\0';
+            out.writeInt (0);
+            out.writeInt64 (0);
+        }
+
+        out.write (strings.data(), strings.size());
+        return out.getMemoryBlock();
+    }
+
+    TEST (LibraryCache, ListsEachNamesPathsInOrderAndReadsNothingFromADamagedFile)
+    {
+        const std::vector<std::pair<std::string, std::string>> entries {
+            { "libqm.so.1", "/usr/lib/x86_64-linux-gnu/libqm.so.1" },
+            { "libqm.so.1", "/usr/lib/i386-linux-gnu/libqm.so.1" },
+            { "libz.so.1",  "/lib/x86_64-linux-gnu/libz.so.1" } };
+
+        for (const auto old : { false, true })
+        {
+            const auto bytes = makeCache (entries, old);
+            const auto cache = LibraryCache::parse (bytes.getData(), bytes.getSize());
+            EXPECT_EQ (cache.find ("libqm.so.1"), (std::vector<std::string> { entries[0].second, entries[1].second }));
+            EXPECT_EQ (cache.find ("libz.so.1"), std::vector<std::string> { entries[2].second });
+            EXPECT_TRUE (cache.find ("libc.so.6").empty());
+
+            // Cut inside the strings: the entries whose names lie beyond are dropped, not read past the end.
+            const auto cut = LibraryCache::parse (bytes.getData(), bytes.getSize() - 5);
+            EXPECT_EQ (cut.find ("libqm.so.1").size(), 2u);
+            EXPECT_TRUE (cut.find ("libz.so.1").empty());
+        }
+
+        const char wrongMagic[] = "glibc-ld.so.cache1.0 and more bytes than a header has, to be sure";
+        EXPECT_TRUE (LibraryCache::parse (wrongMagic, sizeof (wrongMagic)).isEmpty());
+        EXPECT_TRUE (LibraryCache::parse (nullptr, 0).isEmpty());
+        EXPECT_FALSE (LibraryCache::readSystem().find ("libc.so.6").empty());
+    }
+}
+
+namespace
+{
+    TEST (LinuxReleases, NameTheOldestReleaseOfEachFamilyThatHasAVersion)
+    {
+        const std::vector<std::pair<const char*, const char*>> cases {
+            { "GLIBC_2.38",     "Debian 13, Ubuntu 24.04, Fedora 39, RHEL 10 and newer" },
+            { "GLIBC_2.28",     "Debian 10, Ubuntu 20.04, Fedora 29, RHEL 8 and newer" },
+            { "GLIBC_2.2.5",    "Debian 10, Ubuntu 18.04, Fedora 29, RHEL 8 and newer" },
+            { "GLIBCXX_3.4.32", "Debian 13, Ubuntu 24.04, Fedora 39, RHEL 10 and newer" },
+            { "GLIBC_2.99",     "no release known here" },
+            { "CXXABI_1.3.13",  "" },
+        };
+
+        for (const auto& [version, releases] : cases)
+            EXPECT_EQ (LinuxReleases::describeWhoHas (version), juce::String (releases)) << version;
+    }
+
+    TEST (LinuxReleases, KnowWhereAProgramStartsButTheBinaryWouldNotLoad)
+    {
+        const std::vector<std::tuple<const char*, const char*, bool>> cases {
+            { "GLIBC_2.38",     "2.28", true },
+            { "GLIBC_2.28",     "2.28", false },
+            { "GLIBCXX_3.4.25", "2.28", false },
+            { "GLIBCXX_3.4.30", "2.28", true },    // Debian 11 and RHEL 9 have the C library, not the runtime
+            { "GLIBCXX_3.4.30", "2.36", false },
+        };
+
+        for (const auto& [version, glibc, lacking] : cases)
+            EXPECT_EQ (LinuxReleases::someLackWhileHaving (version, glibc), lacking) << version << " with glibc " << glibc;
+    }
+}
