@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -54,6 +55,8 @@ namespace
 
             return {};
         }
+
+        const InstalledArchive& installed() const { return archive; }
 
         const Format format;
 
@@ -476,4 +479,66 @@ namespace
     }
 
     INSTANTIATE_TEST_SUITE_P (Payload, DemoElf, allFormats, formatName);
+
+    //==============================================================================
+    // Ardour, headless on its dummy back end (tests/payload/ardour_round_trip.lua): a gain set
+    // with the plug-in switched off survives saving and reopening the session, and a preset
+    // brings its gain back. The dummy inputs play a sine at -18 dBFS.
+    class DemoArdour : public ::testing::TestWithParam<Format> {};
+
+    TEST_P (DemoArdour, KeepsAGainSetWhileSwitchedOffThroughSaveReopenAndPresets)
+    {
+        QM_SKIP_UNLESS_DEMO_PAYLOAD();
+        const juce::File ardourLua ("/usr/bin/ardour7-lua");
+
+        if (! ardourLua.existsAsFile())
+            GTEST_SKIP() << "ardour7-lua is not installed (Debian's ardour package)";
+
+        const InstalledDemo demo (GetParam());
+        const TemporaryFolder home { "qm_ardour_home" };
+        const auto script = juce::File (QM_TEST_SOURCE_DIR).getChildFile ("payload/ardour_round_trip.lua");
+        juce::StringArray environment { "HOME=" + home.folder.getFullPathName(),
+                                        "QM_SESSION_DIR=" + home.folder.getChildFile ("session").getFullPathName() };
+
+        if (GetParam() == Format::vst3)
+        {
+            // Where Ardour looks for VST3 bundles; it takes a new one in once it has listed it
+            // and its scanner has described it, as after a rescan in its window.
+            const auto bundle = home.folder.getChildFile (".vst3").getChildFile (demo.installed().getBundle().getFileName());
+            ASSERT_TRUE (bundle.createDirectory());
+            ASSERT_TRUE (demo.installed().getBundle().copyDirectoryTo (bundle));
+
+            runTool ({ environment[0], "QM_SESSION_DIR=" + home.folder.getChildFile ("discover").getFullPathName(),
+                       "QM_DISCOVER_ONLY=1" }, { ardourLua.getFullPathName(), script.getFullPathName() }, nullptr, 120000);
+            runTool ({ environment[0], "LD_LIBRARY_PATH=/usr/lib/ardour7" },
+                     { "/usr/lib/ardour7/ardour-vst3-scanner", "-f", bundle.getFullPathName() }, nullptr, 60000);
+            environment.addArray ({ "QM_PLUGIN_TYPE=VST3", "QM_PLUGIN_ID=" + product() });
+        }
+        else
+        {
+            environment.addArray ({ "LV2_PATH=" + demo.installed().getFolder().getFullPathName(),
+                                    "QM_PLUGIN_TYPE=LV2", "QM_PLUGIN_ID=urn:quenmoor:qm505" });
+        }
+
+        int exitCode = -1;
+        const auto output = runTool (environment, { ardourLua.getFullPathName(), script.getFullPathName() }, &exitCode, 120000);
+        ASSERT_EQ (exitCode, 0) << output;
+
+        std::map<juce::String, double> levels;
+        for (const auto& line : juce::StringArray::fromLines (output))
+            if (line.startsWith ("level "))
+                levels[line.fromFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf (" ", false, false)]
+                    = line.fromLastOccurrenceOf (" ", false, false).getDoubleValue();
+
+        const std::map<juce::String, double> expected {
+            { "unity", -18.0 }, { "reopened", -48.0 }, { "stored", -30.0 }, { "moved", -18.0 }, { "preset", -30.0 } };
+
+        for (const auto& [label, dbfs] : expected)
+        {
+            ASSERT_EQ (levels.count (label), 1u) << label << "\n" << output;
+            EXPECT_NEAR (levels[label], dbfs, 0.1) << label << "\n" << output;
+        }
+    }
+
+    INSTANTIATE_TEST_SUITE_P (Payload, DemoArdour, ::testing::Values (Format::lv2, Format::vst3), formatName);
 }
