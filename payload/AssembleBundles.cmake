@@ -4,7 +4,7 @@
 #   clap: <product>.clap
 #   lv2:  <product>.lv2/manifest.ttl, dsp.ttl, ui.ttl, lib<product>.so
 # BINARY is the format's shared object; the metadata templates take the product constants
-# handed in by the build. Each format is laid out on its own, so that a change to one
+# handed in by the build (for LV2 also the version's minor and micro numbers). Each format is laid out on its own, so that a change to one
 # re-packs only its archive.
 
 cmake_policy(VERSION 3.22)
@@ -18,6 +18,17 @@ elseif(FORMAT STREQUAL "clap")
     file(REMOVE "${BUNDLE_DIR}/${PRODUCT_NAME}.clap")
     configure_file("${BINARY}" "${BUNDLE_DIR}/${PRODUCT_NAME}.clap" COPYONLY)
 elseif(FORMAT STREQUAL "lv2")
+    # LV2 carries the major version in the plug-in's URI; the minor and micro numbers are the
+    # product version's second and third (0 where it has none).
+    string(REGEX MATCH "^[0-9]+(\\.([0-9]+))?(\\.([0-9]+))?" version_match "${PRODUCT_VERSION}")
+    set(LV2_MINOR_VERSION 0)
+    set(LV2_MICRO_VERSION 0)
+    if(CMAKE_MATCH_2)
+        set(LV2_MINOR_VERSION "${CMAKE_MATCH_2}")
+    endif()
+    if(CMAKE_MATCH_4)
+        set(LV2_MICRO_VERSION "${CMAKE_MATCH_4}")
+    endif()
     set(lv2 "${BUNDLE_DIR}/${PRODUCT_NAME}.lv2")
     file(REMOVE_RECURSE "${lv2}")
     foreach(ttl manifest.ttl dsp.ttl ui.ttl)

@@ -8,15 +8,14 @@ pkg_check_modules(QM_LV2 REQUIRED IMPORTED_TARGET lv2)
 
 set(demo_src "${CMAKE_CURRENT_LIST_DIR}/src")
 
-function(qm_add_demo_binary target source)
-    add_library(${target} MODULE "${demo_src}/${source}")
+# What every build of a demo binary has: C99, only the entry points visible, the product
+# constants. The ThreadSanitizer builds of the tests (tests/payload) share it.
+function(qm_demo_binary_settings target)
     set_target_properties(${target} PROPERTIES
         PREFIX ""
         C_STANDARD 99
         C_VISIBILITY_PRESET hidden)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
-    # A plug-in must not leave symbols for its host to resolve.
-    target_link_options(${target} PRIVATE "LINKER:--no-undefined")
     target_link_libraries(${target} PRIVATE m)
     target_compile_definitions(${target} PRIVATE
         "QM_PRODUCT_NAME=\"${QM_PRODUCT_NAME}\""
@@ -25,6 +24,15 @@ function(qm_add_demo_binary target source)
         "QM_PRODUCT_PAGE_URL=\"${QM_PRODUCT_PAGE_URL}\""
         "QM_MANUAL_URL=\"${QM_MANUAL_URL}\""
         "QM_SUPPORT_MAILBOX=\"${QM_SUPPORT_MAILBOX}\"")
+endfunction()
+
+# A shipped binary. It must not leave symbols for its host to resolve; it binds all of its
+# symbols at load time, so that its relocations can be read-only; it ships stripped.
+function(qm_add_demo_binary target source)
+    add_library(${target} MODULE "${demo_src}/${source}")
+    qm_demo_binary_settings(${target})
+    target_link_options(${target} PRIVATE
+        "LINKER:--no-undefined" "LINKER:-z,now" "LINKER:-z,relro" "LINKER:--strip-all")
 endfunction()
 
 qm_add_demo_binary(qm_demo_lv2 qm_demo_lv2.c)

@@ -15,7 +15,7 @@ packages=(
   python3
   xvfb xdotool imagemagick xauth x11-utils
   openbox wmctrl
-  lv2-dev lilv-utils
+  lv2-dev lilv-utils sordi locales
   ardour qtractor
   hyperfine time strace
   libpng-dev libjpeg-dev libbrotli-dev libbz2-dev

@@ -4,6 +4,7 @@
    build's product constants. */
 
 #include "qm_demo_gain.h"
+#include "qm_demo_text.h"
 
 #include <stdbool.h>
 #include <stddef.h>
@@ -35,7 +36,28 @@ typedef struct
     const char* const* features;
 } ClapDescriptor;
 
-typedef struct ClapHost ClapHost;
+typedef struct ClapHost
+{
+    ClapVersion clapVersion;
+    void* hostData;
+    const char* name;
+    const char* vendor;
+    const char* url;
+    const char* version;
+    const void* (*getExtension) (const struct ClapHost* host, const char* id);
+    void (*requestRestart) (const struct ClapHost* host);
+    void (*requestProcess) (const struct ClapHost* host);
+    void (*requestCallback) (const struct ClapHost* host);
+} ClapHost;
+
+typedef struct
+{
+    void (*rescan) (const ClapHost* host, uint32_t flags);
+    void (*clear) (const ClapHost* host, uint32_t paramId, uint32_t flags);
+    void (*requestFlush) (const ClapHost* host);
+} ClapHostParams;
+
+enum { rescanValues = 1 << 0 };
 
 typedef struct
 {
@@ -211,11 +233,16 @@ static const ClapDescriptor descriptor =
     features
 };
 
-/* The host never calls process, flush, load and getValue at the same time for one instance. */
+/* The parameter is shared: the host's main thread reads it and loads states while the audio
+   thread processes. The ramp and what it has taken up belong to the audio thread. */
 typedef struct
 {
     ClapPlugin plugin;
-    double gain;
+    const ClapHost* host;
+    const ClapHostParams* hostParams;
+    QmGainShared gain;
+    QmGainRamp ramp;
+    uint32_t seenLoads;
 } DemoGain;
 
 static DemoGain* demoOf (const ClapPlugin* plugin)
@@ -223,28 +250,29 @@ static DemoGain* demoOf (const ClapPlugin* plugin)
     return (DemoGain*) plugin->pluginData;
 }
 
-static void applyEvents (DemoGain* self, const ClapInputEvents* events)
+/* The gain an event sets, if it is a usable change of the gain parameter. */
+static bool gainOfEvent (const ClapEventHeader* header, float* decibels)
 {
-    const uint32_t count = events != NULL ? events->size (events) : 0;
+    if (header == NULL || header->spaceId != coreEventSpace || header->type != eventParamValue)
+        return false;
 
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        const ClapEventHeader* header = events->get (events, i);
+    const ClapParamValueEvent* event = (const ClapParamValueEvent*) header;
 
-        if (header->spaceId == coreEventSpace && header->type == eventParamValue)
-        {
-            const ClapParamValueEvent* event = (const ClapParamValueEvent*) header;
+    if (event->paramId != gainParamId || ! qmGainIsUsable (event->value))
+        return false;
 
-            if (event->paramId == gainParamId)
-                self->gain = qmGainClamp ((float) event->value);
-        }
-    }
+    *decibels = qmGainClamp (event->value);
+    return true;
 }
 
 //==============================================================================
 static bool pluginInit (const ClapPlugin* plugin)
 {
-    (void) plugin;
+    DemoGain* self = demoOf (plugin);
+
+    if (self->host != NULL && self->host->getExtension != NULL)
+        self->hostParams = (const ClapHostParams*) self->host->getExtension (self->host, "clap.params");
+
     return true;
 }
 
@@ -255,10 +283,11 @@ static void pluginDestroy (const ClapPlugin* plugin)
 
 static bool pluginActivate (const ClapPlugin* plugin, double sampleRate, uint32_t minFrames, uint32_t maxFrames)
 {
-    (void) plugin;
-    (void) sampleRate;
     (void) minFrames;
     (void) maxFrames;
+    DemoGain* self = demoOf (plugin);
+    qmRampSetSampleRate (&self->ramp, sampleRate);
+    qmSharedSettle (&self->gain, &self->seenLoads, &self->ramp);
     return true;
 }
 
@@ -280,14 +309,15 @@ static void pluginStopProcessing (const ClapPlugin* plugin)
 
 static void pluginReset (const ClapPlugin* plugin)
 {
-    (void) plugin;
+    DemoGain* self = demoOf (plugin);
+    qmSharedSettle (&self->gain, &self->seenLoads, &self->ramp);
 }
 
-/* The gain changes at block boundaries only: a change inside a block applies to all of it. */
+/* Each gain event applies from its own frame on. The port is mono: any other channel count is
+   a configuration this plug-in did not offer, and is refused rather than half processed. */
 static int32_t pluginProcess (const ClapPlugin* plugin, const ClapProcess* process)
 {
     DemoGain* self = demoOf (plugin);
-    applyEvents (self, process->inEvents);
 
     if (process->audioInputCount < 1 || process->audioOutputCount < 1)
         return processError;
@@ -295,28 +325,38 @@ static int32_t pluginProcess (const ClapPlugin* plugin, const ClapProcess* proce
     const ClapAudioBuffer* in = &process->audioInputs[0];
     ClapAudioBuffer* out = &process->audioOutputs[0];
 
-    if (in->channelCount < 1 || out->channelCount < 1)
+    if (in->channelCount != 1 || out->channelCount != 1)
         return processError;
 
-    const float factor = qmGainFactor ((float) self->gain);
+    QmGainBlock block;
 
-    /* Reads each sample before writing it, so hosts may process in place. */
     if (in->data32 != NULL && out->data32 != NULL)
-    {
-        for (uint32_t i = 0; i < process->frameCount; ++i)
-            out->data32[0][i] = in->data32[0][i] * factor;
-    }
+        block = qmBlockStart32 (&self->ramp, in->data32[0], out->data32[0]);
     else if (in->data64 != NULL && out->data64 != NULL)
-    {
-        for (uint32_t i = 0; i < process->frameCount; ++i)
-            out->data64[0][i] = in->data64[0][i] * factor;
-    }
+        block = qmBlockStart64 (&self->ramp, in->data64[0], out->data64[0]);
     else
-    {
         return processError;
+
+    qmSharedTakeLoaded (&self->gain, &self->seenLoads, &self->ramp);
+
+    const ClapInputEvents* events = process->inEvents;
+    const uint32_t count = events != NULL ? events->size (events) : 0;
+
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const ClapEventHeader* header = events->get (events, i);
+        float decibels = 0.0f;
+
+        if (! gainOfEvent (header, &decibels))
+            continue;
+
+        qmBlockRunTo (&block, header->time < process->frameCount ? header->time : process->frameCount);
+        qmRampTo (&self->ramp, decibels);
+        qmSharedSet (&self->gain, decibels);
     }
 
-    out->constantMask = factor == 0.0f ? 1 : in->constantMask;
+    qmBlockRunTo (&block, process->frameCount);
+    out->constantMask = qmBlockIsConstant (&block, (in->constantMask & 1) != 0) ? 1 : 0;
     return processContinue;
 }
 
@@ -381,7 +421,7 @@ static bool paramGetValue (const ClapPlugin* plugin, uint32_t id, double* value)
     if (id != gainParamId)
         return false;
 
-    *value = demoOf (plugin)->gain;
+    *value = qmSharedGet (&demoOf (plugin)->gain);
     return true;
 }
 
@@ -389,30 +429,39 @@ static bool paramValueToText (const ClapPlugin* plugin, uint32_t id, double valu
 {
     (void) plugin;
 
-    if (id != gainParamId || capacity == 0)
+    if (id != gainParamId || capacity == 0 || ! qmGainIsUsable (value))
         return false;
 
-    snprintf (text, capacity, "%.1f dB", value);
+    qmFormatNumber (text, capacity, "%.1f dB", value);
     return true;
 }
 
 static bool paramTextToValue (const ClapPlugin* plugin, uint32_t id, const char* text, double* value)
 {
     (void) plugin;
-    char* end = NULL;
-    const double parsed = strtod (text, &end);
+    double decibels = 0.0;
 
-    if (id != gainParamId || end == text)
+    if (id != gainParamId || text == NULL || ! qmParseDecibels (text, &decibels))
         return false;
 
-    *value = qmGainClamp ((float) parsed);
+    *value = qmGainClamp (decibels);
     return true;
 }
 
+/* Changes while the plug-in does not process: the audio thread takes them up at its next block. */
 static void paramFlush (const ClapPlugin* plugin, const ClapInputEvents* in, const ClapOutputEvents* out)
 {
     (void) out;
-    applyEvents (demoOf (plugin), in);
+    DemoGain* self = demoOf (plugin);
+    const uint32_t count = in != NULL ? in->size (in) : 0;
+
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        float decibels = 0.0f;
+
+        if (gainOfEvent (in->get (in, i), &decibels))
+            qmSharedLoad (&self->gain, decibels);
+    }
 }
 
 static const ClapParams params =
@@ -421,20 +470,33 @@ static const ClapParams params =
 };
 
 //==============================================================================
-/* The state is the gain in decibels as text, so that it reads the same on every machine. */
+/* The state is the gain in decibels as text, so that it reads the same on every machine. Streams
+   may take or give fewer bytes per call than asked: both directions loop. */
 enum { stateSize = 32 };
 
 static bool stateSave (const ClapPlugin* plugin, const ClapOutputStream* stream)
 {
     char text[stateSize] = { 0 };
-    snprintf (text, sizeof (text), "%.9g", demoOf (plugin)->gain);
+    qmFormatNumber (text, sizeof (text), "%.9g", (double) qmSharedGet (&demoOf (plugin)->gain));
     const uint64_t size = strlen (text) + 1;
 
-    return stream->write (stream, text, size) == (int64_t) size;
+    for (uint64_t done = 0; done < size;)
+    {
+        const int64_t written = stream->write (stream, text + done, size - done);
+
+        if (written <= 0)
+            return false;
+
+        done += (uint64_t) written;
+    }
+
+    return true;
 }
 
+/* The host re-reads the value once the state is in, as it would not know it changed. */
 static bool stateLoad (const ClapPlugin* plugin, const ClapInputStream* stream)
 {
+    DemoGain* self = demoOf (plugin);
     char text[stateSize] = { 0 };
     uint64_t size = 0;
 
@@ -451,13 +513,16 @@ static bool stateLoad (const ClapPlugin* plugin, const ClapInputStream* stream)
         size += (uint64_t) read;
     }
 
-    char* end = NULL;
-    const double gain = strtod (text, &end);
+    double decibels = 0.0;
 
-    if (end == text)
+    if (! qmParseDecibels (text, &decibels))
         return false;
 
-    demoOf (plugin)->gain = qmGainClamp ((float) gain);
+    qmSharedLoad (&self->gain, qmGainClamp (decibels));
+
+    if (self->hostParams != NULL)
+        self->hostParams->rescan (self->host, rescanValues);
+
     return true;
 }
 
@@ -495,7 +560,6 @@ static const ClapDescriptor* factoryGetPluginDescriptor (const ClapFactory* fact
 static const ClapPlugin* factoryCreatePlugin (const ClapFactory* factory, const ClapHost* host, const char* pluginId)
 {
     (void) factory;
-    (void) host;
 
     if (pluginId == NULL || strcmp (pluginId, descriptor.id) != 0)
         return NULL;
@@ -513,7 +577,10 @@ static const ClapPlugin* factoryCreatePlugin (const ClapFactory* factory, const 
     };
 
     self->plugin = plugin;
-    self->gain = QM_GAIN_DEFAULT_DECIBELS;
+    self->host = host;
+    qmSharedSet (&self->gain, QM_GAIN_DEFAULT_DECIBELS);
+    qmRampSetSampleRate (&self->ramp, QM_GAIN_DEFAULT_SAMPLE_RATE);
+    qmSharedSettle (&self->gain, &self->seenLoads, &self->ramp);
     return &self->plugin;
 }
 

@@ -12,21 +12,32 @@
 
 enum { portGain = 0, portInput = 1, portOutput = 2 };
 
+/* decibels: the last usable value of the gain port, which the ramp heads for. */
 typedef struct
 {
     const float* gain;
     const float* input;
     float* output;
+    float decibels;
+    QmGainRamp ramp;
 } DemoGain;
 
 static LV2_Handle instantiate (const LV2_Descriptor* descriptor, double sampleRate,
                                const char* bundlePath, const LV2_Feature* const* features)
 {
     (void) descriptor;
-    (void) sampleRate;
     (void) bundlePath;
     (void) features;
-    return calloc (1, sizeof (DemoGain));
+    DemoGain* self = calloc (1, sizeof (DemoGain));
+
+    if (self != NULL)
+    {
+        self->decibels = QM_GAIN_DEFAULT_DECIBELS;
+        qmRampSetSampleRate (&self->ramp, sampleRate);
+        qmRampSettle (&self->ramp, self->decibels);
+    }
+
+    return self;
 }
 
 static void connectPort (LV2_Handle instance, uint32_t port, void* data)
@@ -42,14 +53,27 @@ static void connectPort (LV2_Handle instance, uint32_t port, void* data)
     }
 }
 
+static void activate (LV2_Handle instance)
+{
+    DemoGain* self = (DemoGain*) instance;
+    qmRampSettle (&self->ramp, self->decibels);
+}
+
+/* The port's range is a hint hosts need not keep to: a value beyond it is clamped, NaN and the
+   infinities leave the gain as it was. */
 static void run (LV2_Handle instance, uint32_t numSamples)
 {
-    const DemoGain* self = (const DemoGain*) instance;
-    const float factor = qmGainFactor (*self->gain);
+    DemoGain* self = (DemoGain*) instance;
+    const float port = *self->gain;
 
-    /* Reads each sample before writing it, so hosts may process in place. */
-    for (uint32_t i = 0; i < numSamples; ++i)
-        self->output[i] = self->input[i] * factor;
+    if (qmGainIsUsable (port) && qmGainClamp (port) != self->decibels)
+    {
+        self->decibels = qmGainClamp (port);
+        qmRampTo (&self->ramp, self->decibels);
+    }
+
+    QmGainBlock block = qmBlockStart32 (&self->ramp, self->input, self->output);
+    qmBlockRunTo (&block, numSamples);
 }
 
 static void cleanup (LV2_Handle instance)
@@ -68,7 +92,7 @@ static const LV2_Descriptor descriptor =
     QM_DEMO_URI,
     instantiate,
     connectPort,
-    NULL,
+    activate,
     run,
     NULL,
     cleanup,

@@ -8,6 +8,7 @@
    match Contents/Resources/moduleinfo.json (payload/vst3/moduleinfo.json.in). */
 
 #include "qm_demo_gain.h"
+#include "qm_demo_text.h"
 
 #include <stdbool.h>
 #include <stddef.h>
@@ -266,10 +267,14 @@ struct DemoGain
     const ControllerFunctions* controller;
     uint32_t references;
 
-    /* The processor's gain follows the host's parameter changes on the audio thread; the
-       controller's is what the host's controls show. Both are in decibels. */
-    float processorGain;
-    float controllerGain;
+    /* The gain as the host's controls and the saved state know it: set by the controller on the
+       host's main thread (also while the plug-in is switched off and nothing is processed), by
+       the host's changes on the audio thread, and by loading a state. */
+    QmGainShared gain;
+
+    /* The audio thread's own: the ramp, and the loaded states it has taken up. */
+    QmGainRamp ramp;
+    uint32_t seenLoads;
 };
 
 enum { gainParamId = 0 };
@@ -283,6 +288,7 @@ static double toNormalized (float decibels)
     return (qmGainClamp (decibels) - QM_GAIN_MIN_DECIBELS) / (QM_GAIN_MAX_DECIBELS - QM_GAIN_MIN_DECIBELS);
 }
 
+/* NaN is refused before this: it would pass the clamp. */
 static float toDecibels (double normalized)
 {
     const double clamped = normalized < 0.0 ? 0.0 : normalized > 1.0 ? 1.0 : normalized;
@@ -336,37 +342,59 @@ static uint32_t demoRelease (DemoGain* self)
     return left;
 }
 
-/* The state, of component and controller alike: the gain in decibels as text. */
+/* The state, of component and controller alike: the gain in decibels as text. Streams may take
+   or give fewer bytes per call than asked: both directions loop until done or the stream ends. */
 enum { stateSize = 32 };
 
 static Result writeGain (Stream* stream, float decibels)
 {
     char text[stateSize] = { 0 };
-    snprintf (text, sizeof (text), "%.9g", (double) decibels);
+    qmFormatNumber (text, sizeof (text), "%.9g", (double) decibels);
     const int32_t size = (int32_t) strlen (text) + 1;
-    int32_t written = 0;
 
-    if (stream == NULL || stream->functions->write (stream, text, size, &written) != resultOk || written != size)
-        return resultFalse;
+    if (stream == NULL)
+        return invalidArgument;
+
+    for (int32_t done = 0; done < size;)
+    {
+        int32_t written = 0;
+
+        if (stream->functions->write (stream, text + done, size - done, &written) != resultOk || written <= 0)
+            return resultFalse;
+
+        done += written;
+    }
 
     return resultOk;
 }
 
-static Result readGain (Stream* stream, float* decibels)
+static Result readGain (Stream* stream, QmGainShared* gain)
 {
     char text[stateSize] = { 0 };
-    int32_t read = 0;
+    int32_t size = 0;
 
-    if (stream == NULL || stream->functions->read (stream, text, (int32_t) sizeof (text) - 1, &read) != resultOk || read <= 0)
+    if (stream == NULL)
+        return invalidArgument;
+
+    while (size < (int32_t) sizeof (text) - 1)
+    {
+        int32_t read = 0;
+
+        if (stream->functions->read (stream, text + size, (int32_t) sizeof (text) - 1 - size, &read) != resultOk)
+            return resultFalse;
+
+        if (read <= 0)
+            break;
+
+        size += read;
+    }
+
+    double decibels = 0.0;
+
+    if (! qmParseDecibels (text, &decibels))
         return resultFalse;
 
-    char* end = NULL;
-    const double value = strtod (text, &end);
-
-    if (end == text)
-        return resultFalse;
-
-    *decibels = qmGainClamp ((float) value);
+    qmSharedLoad (gain, qmGainClamp (decibels));
     return resultOk;
 }
 
@@ -444,21 +472,25 @@ static Result componentActivateBus (void* self, int32_t type, int32_t direction,
     return type == mediaAudio && index == 0 ? resultOk : invalidArgument;
 }
 
+/* Called while the audio thread is idle: it starts again at the current value. */
 static Result componentSetActive (void* self, TBool state)
 {
-    (void) self;
-    (void) state;
+    DemoGain* demo = fromComponent (self);
+
+    if (state)
+        qmSharedSettle (&demo->gain, &demo->seenLoads, &demo->ramp);
+
     return resultOk;
 }
 
 static Result componentSetState (void* self, Stream* state)
 {
-    return readGain (state, &fromComponent (self)->processorGain);
+    return readGain (state, &fromComponent (self)->gain);
 }
 
 static Result componentGetState (void* self, Stream* state)
 {
-    return writeGain (state, fromComponent (self)->processorGain);
+    return writeGain (state, qmSharedGet (&fromComponent (self)->gain));
 }
 
 static const ComponentFunctions componentFunctions =
@@ -508,9 +540,14 @@ static uint32_t processorGetLatencySamples (void* self)
 
 static Result processorSetupProcessing (void* self, ProcessSetup* setup)
 {
-    (void) self;
-    return setup != NULL && (setup->symbolicSampleSize == sample32 || setup->symbolicSampleSize == sample64)
-               ? resultOk : resultFalse;
+    DemoGain* demo = fromProcessor (self);
+
+    if (setup == NULL || (setup->symbolicSampleSize != sample32 && setup->symbolicSampleSize != sample64))
+        return resultFalse;
+
+    qmRampSetSampleRate (&demo->ramp, setup->sampleRate);
+    qmSharedSettle (&demo->gain, &demo->seenLoads, &demo->ramp);
+    return resultOk;
 }
 
 static Result processorSetProcessing (void* self, TBool state)
@@ -520,8 +557,8 @@ static Result processorSetProcessing (void* self, TBool state)
     return resultOk;
 }
 
-/* The gain changes at block boundaries only: the last point of a change applies to the block. */
-static void applyParameterChanges (DemoGain* self, ParameterChanges* changes)
+/* Each point of a gain change applies from its own frame on. */
+static void applyParameterChanges (DemoGain* demo, ParameterChanges* changes, QmGainBlock* block, int32_t frames)
 {
     const int32_t count = changes != NULL ? changes->functions->getParameterCount (changes) : 0;
 
@@ -533,45 +570,51 @@ static void applyParameterChanges (DemoGain* self, ParameterChanges* changes)
             continue;
 
         const int32_t points = queue->functions->getPointCount (queue);
-        int32_t offset = 0;
-        double value = 0.0;
 
-        if (points > 0 && queue->functions->getPoint (queue, points - 1, &offset, &value) == resultOk)
-            self->processorGain = toDecibels (value);
+        for (int32_t point = 0; point < points; ++point)
+        {
+            int32_t offset = 0;
+            double value = 0.0;
+
+            if (queue->functions->getPoint (queue, point, &offset, &value) != resultOk || ! qmGainIsUsable (value))
+                continue;
+
+            const float decibels = toDecibels (value);
+            qmBlockRunTo (block, (uint32_t) (offset < 0 ? 0 : offset > frames ? frames : offset));
+            qmRampTo (&demo->ramp, decibels);
+            qmSharedSet (&demo->gain, decibels);
+        }
     }
 }
 
+/* The bus is mono: any other channel count is a configuration this plug-in did not accept, and
+   is refused rather than half processed. A call without buffers only hands over changes. */
 static Result processorProcess (void* self, ProcessData* data)
 {
     DemoGain* demo = fromProcessor (self);
-    applyParameterChanges (demo, data->inputParameterChanges);
+    const bool hasAudio = data->numSamples > 0 && data->numInputs >= 1 && data->numOutputs >= 1
+                          && data->inputs[0].numChannels >= 1 && data->outputs[0].numChannels >= 1;
 
-    /* A call without buffers only hands over parameter changes. */
-    if (data->numSamples <= 0 || data->numInputs < 1 || data->numOutputs < 1
-        || data->inputs[0].numChannels < 1 || data->outputs[0].numChannels < 1)
-        return resultOk;
+    if (hasAudio && (data->inputs[0].numChannels != 1 || data->outputs[0].numChannels != 1))
+        return resultFalse;
 
-    const float factor = qmGainFactor (demo->processorGain);
+    const int32_t frames = hasAudio ? data->numSamples : 0;
+    QmGainBlock block = qmBlockStart32 (&demo->ramp, NULL, NULL);
 
-    /* Reads each sample before writing it, so hosts may process in place. */
-    if (data->symbolicSampleSize == sample32)
-    {
-        const float* in = (const float*) data->inputs[0].channelBuffers[0];
-        float* out = (float*) data->outputs[0].channelBuffers[0];
+    if (hasAudio && data->symbolicSampleSize == sample32)
+        block = qmBlockStart32 (&demo->ramp, (const float*) data->inputs[0].channelBuffers[0],
+                                (float*) data->outputs[0].channelBuffers[0]);
+    else if (hasAudio)
+        block = qmBlockStart64 (&demo->ramp, (const double*) data->inputs[0].channelBuffers[0],
+                                (double*) data->outputs[0].channelBuffers[0]);
 
-        for (int32_t i = 0; i < data->numSamples; ++i)
-            out[i] = in[i] * factor;
-    }
-    else
-    {
-        const double* in = (const double*) data->inputs[0].channelBuffers[0];
-        double* out = (double*) data->outputs[0].channelBuffers[0];
+    qmSharedTakeLoaded (&demo->gain, &demo->seenLoads, &demo->ramp);
+    applyParameterChanges (demo, data->inputParameterChanges, &block, frames);
+    qmBlockRunTo (&block, (uint32_t) frames);
 
-        for (int32_t i = 0; i < data->numSamples; ++i)
-            out[i] = in[i] * factor;
-    }
+    if (hasAudio)
+        data->outputs[0].silenceFlags = block.silent || (data->inputs[0].silenceFlags & 1) != 0 ? 1 : 0;
 
-    data->outputs[0].silenceFlags = factor == 0.0f ? 1 : data->inputs[0].silenceFlags;
     return resultOk;
 }
 
@@ -596,7 +639,7 @@ static uint32_t controllerRelease (void* self) { return demoRelease (fromControl
 
 static Result controllerSetComponentState (void* self, Stream* state)
 {
-    return readGain (state, &fromController (self)->controllerGain);
+    return readGain (state, &fromController (self)->gain);
 }
 
 /* The controller keeps nothing of its own beyond the component's state. */
@@ -643,11 +686,11 @@ static Result controllerGetParamStringByValue (void* self, uint32_t id, double n
 {
     (void) self;
 
-    if (id != gainParamId || text == NULL)
+    if (id != gainParamId || text == NULL || ! qmGainIsUsable (normalized))
         return invalidArgument;
 
     char ascii[32];
-    snprintf (ascii, sizeof (ascii), "%.1f", (double) toDecibels (normalized));
+    qmFormatNumber (ascii, sizeof (ascii), "%.1f", (double) toDecibels (normalized));
     toChar16 (text, 128, ascii);
     return resultOk;
 }
@@ -666,14 +709,12 @@ static Result controllerGetParamValueByString (void* self, uint32_t id, const Ch
         ascii[i] = (char) text[i];
 
     ascii[i] = 0;
+    double decibels = 0.0;
 
-    char* end = NULL;
-    const double decibels = strtod (ascii, &end);
-
-    if (end == ascii)
+    if (text[i] != 0 || ! qmParseDecibels (ascii, &decibels))
         return resultFalse;
 
-    *normalized = toNormalized ((float) decibels);
+    *normalized = toNormalized (qmGainClamp (decibels));
     return resultOk;
 }
 
@@ -688,20 +729,23 @@ static double controllerPlainParamToNormalized (void* self, uint32_t id, double 
 {
     (void) self;
     (void) id;
-    return toNormalized ((float) plain);
+    return toNormalized (qmGainClamp (plain));
 }
 
 static double controllerGetParamNormalized (void* self, uint32_t id)
 {
-    return id == gainParamId ? toNormalized (fromController (self)->controllerGain) : 0.0;
+    return id == gainParamId ? toNormalized (qmSharedGet (&fromController (self)->gain)) : 0.0;
 }
 
+/* The host's control moved. The state follows at once, so that a project or preset saved now,
+   even with the plug-in switched off, holds the new value; the audio thread hears it through
+   the host's parameter changes, at the frame the host gives. */
 static Result controllerSetParamNormalized (void* self, uint32_t id, double value)
 {
-    if (id != gainParamId)
+    if (id != gainParamId || ! qmGainIsUsable (value))
         return invalidArgument;
 
-    fromController (self)->controllerGain = toDecibels (value);
+    qmSharedSet (&fromController (self)->gain, toDecibels (value));
     return resultOk;
 }
 
@@ -857,8 +901,9 @@ static Result factoryCreateInstance (Factory* self, const char* classId, const c
     demo->processor = &processorFunctions;
     demo->controller = &controllerFunctions;
     demo->references = 1;
-    demo->processorGain = QM_GAIN_DEFAULT_DECIBELS;
-    demo->controllerGain = QM_GAIN_DEFAULT_DECIBELS;
+    qmSharedSet (&demo->gain, QM_GAIN_DEFAULT_DECIBELS);
+    qmRampSetSampleRate (&demo->ramp, QM_GAIN_DEFAULT_SAMPLE_RATE);
+    qmSharedSettle (&demo->gain, &demo->seenLoads, &demo->ramp);
 
     /* The caller owns the reference the look-up adds; the one from creation is dropped. */
     const Result result = demoQueryInterface (demo, iid, object);
