@@ -76,10 +76,8 @@ TEST_F (ScreenWindowTest, HoldsTheScreenInANativeSquareWindowWithACornerResizer)
     EXPECT_NE (findCornerResizer (window), nullptr);
     EXPECT_DOUBLE_EQ (window.getConstrainer()->getFixedAspectRatio(), 1.0);
 
-    // Taken from the stock look-and-feel: the screen's theme did not exist yet.
-    EXPECT_EQ (window.getBackgroundColour(),
-               juce::LookAndFeel_V4().findColour (juce::ResizableWindow::backgroundColourId));
-    EXPECT_NE (window.getBackgroundColour(), colorDark1);
+    // Wherever the screen does not reach, the window shows the screen's own background.
+    EXPECT_EQ (window.getBackgroundColour(), colorDark1);
 }
 
 TEST_F (ScreenWindowTest, DraggingTheCornerKeepsItSquareAndScalesTheScreen)
@@ -137,14 +135,256 @@ namespace
         std::abort();
     }
 
-    const juce::KeyPress everyKindOfKey[] {
-        juce::KeyPress (juce::KeyPress::tabKey),   // would move the focus to a button first
-        juce::KeyPress (juce::KeyPress::returnKey),
-        juce::KeyPress (juce::KeyPress::spaceKey),
-        juce::KeyPress (juce::KeyPress::escapeKey),
-        juce::KeyPress ('x'),
-        juce::KeyPress (juce::KeyPress::returnKey, juce::ModifierKeys::shiftModifier, 0),
-    };
+    /** A key pressed and let go, as the window's peer hands them over, and what it posts done. */
+    void typeKey (juce::ComponentPeer& peer, const juce::KeyPress& key)
+    {
+        peer.handleKeyUpOrDown (true);
+        peer.handleKeyPress (key);
+        peer.handleKeyUpOrDown (false);
+        dispatchPendingMessages();
+    }
+
+    const juce::KeyPress tab (juce::KeyPress::tabKey);
+    const juce::KeyPress shiftTab (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0);
+
+    bool sameImage (const juce::Image& a, const juce::Image& b)
+    {
+        if (a.getBounds() != b.getBounds())
+            return false;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+
+        return true;
+    }
+
+    juce::String focusedName()
+    {
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        return focused != nullptr ? focused->getName() : "(none)";
+    }
+
+    /** The palette ring the framework shows around the focused control, if any, as a child of
+        the control's parent. */
+    juce::Component* findFocusRing (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+            if (child->getName().isEmpty() && child->isVisible() && ! child->getWantsKeyboardFocus()
+                && dynamic_cast<juce::Button*> (child) == nullptr && dynamic_cast<juce::Label*> (child) == nullptr)
+                return child;
+
+        return nullptr;
+    }
+
+    int countPixels (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
+    {
+        int count = 0;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                count += image.getPixelAt (x, y) == colour ? 1 : 0;
+
+        return count;
+    }
+}
+
+TEST_F (ScreenWindowTest, TabMovesARingThroughTheControlsInReadingOrder)
+{
+    qm_installerApplication::MainWindow window ("qm_installer");
+    auto& content = *dynamic_cast<MainComponent*> (window.getContentComponent());
+    auto& peer = *window.getPeer();
+
+    // The window's keyboard goes to the screen itself, where no ring shows: nothing looks
+    // different to someone using the mouse.
+    const auto neverFocused = content.createComponentSnapshot (content.getLocalBounds());
+    peer.handleFocusGain();
+    dispatchPendingMessages();
+    ASSERT_TRUE (content.hasKeyboardFocus (false));
+    EXPECT_EQ (findFocusRing (content), nullptr);
+    EXPECT_TRUE (sameImage (content.createComponentSnapshot (content.getLocalBounds()), neverFocused));
+
+    const char* const readingOrder[] { "VST3", "CLAP", "LV2", "SELECT_ALL", "EULA", "MANUAL", "WEBSITE",
+                                       "SUPPORT", "SETTINGS", "CHANGES", "INSTALL", "VST3" };
+
+    for (const auto* expected : readingOrder)
+    {
+        typeKey (peer, tab);
+        ASSERT_EQ (focusedName(), juce::String (expected));
+
+        // A light ring just outside the control, over the screen.
+        auto& focused = *juce::Component::getCurrentlyFocusedComponent();
+        auto* ring = findFocusRing (content);
+        ASSERT_NE (ring, nullptr) << expected;
+        EXPECT_TRUE (ring->getBounds().contains (focused.getBounds().expanded (2))) << expected;
+        EXPECT_LT (ring->getWidth(), focused.getWidth() + 20) << expected;
+
+        const auto image = content.createComponentSnapshot (content.getLocalBounds());
+        const auto ringTop = ring->getBounds().withHeight (2);
+        EXPECT_GT (countPixels (image, ringTop, colorLight1), ringTop.getWidth() / 2) << expected;
+    }
+
+    typeKey (peer, shiftTab);
+    EXPECT_EQ (focusedName(), juce::String ("INSTALL"));
+
+    // A click on the screen's background takes the keyboard back to the screen: the ring goes.
+    clickOn (window, content);
+    dispatchPendingMessages();
+    EXPECT_TRUE (content.hasKeyboardFocus (false));
+    EXPECT_EQ (findFocusRing (content), nullptr);
+
+    typeKey (peer, shiftTab);
+    EXPECT_EQ (focusedName(), juce::String ("INSTALL")) << "Shift+Tab from the screen starts at the end";
+}
+
+TEST_F (ScreenWindowTest, SpaceAndReturnPressTheFocusedControlAndShiftReturnUninstalls)
+{
+    // VST3 is installed, so it starts selected.
+    const auto bundle = folders.home.folder.getChildFile (".vst3/QM-505.vst3");
+    ASSERT_TRUE (bundle.getChildFile ("Contents").createDirectory());
+
+    qm_installerApplication::MainWindow window ("qm_installer");
+    auto& content = *dynamic_cast<MainComponent*> (window.getContentComponent());
+    const MainComponent::TestAccess state { content };
+    auto& peer = *window.getPeer();
+    peer.handleFocusGain();
+
+    typeKey (peer, tab);
+    typeKey (peer, tab);
+    ASSERT_EQ (focusedName(), juce::String ("CLAP"));
+
+    // Held down, the control is pressed and shows it; let go, it is clicked.
+    auto& clap = childNamed (content, "CLAP");
+    peer.handleKeyPress (juce::KeyPress (juce::KeyPress::spaceKey));
+    EXPECT_TRUE (dynamic_cast<juce::Button&> (clap).isDown());
+    EXPECT_FALSE (state.isFormatSelected (1));
+    peer.handleKeyUpOrDown (false);
+    dispatchPendingMessages();
+    EXPECT_TRUE (state.isFormatSelected (1));
+
+    typeKey (peer, juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_FALSE (state.isFormatSelected (1));
+    typeKey (peer, juce::KeyPress (juce::KeyPress::spaceKey));
+    EXPECT_TRUE (state.isFormatSelected (1));
+
+    // Shift held: the word says UNINSTALL, whatever the pointer does, and Return removes.
+    const HeldKeys shift { juce::ModifierKeys::shiftModifier };
+    peer.handleModifierKeysChange();
+    EXPECT_TRUE (state.isUninstallMode());
+
+    typeKey (peer, shiftTab);
+    typeKey (peer, shiftTab);
+    ASSERT_EQ (focusedName(), juce::String ("INSTALL")) << "backwards from CLAP, round the end";
+    typeKey (peer, juce::KeyPress (juce::KeyPress::returnKey, juce::ModifierKeys::shiftModifier, 0));
+
+    EXPECT_TRUE (state.hasInstallRunEnded());
+    EXPECT_FALSE (bundle.exists()) << "Shift+Return on INSTALL uninstalls";
+    EXPECT_TRUE (content.hasKeyboardFocus (true)) << "the keyboard stays with the screen";
+}
+
+TEST_F (ScreenWindowTest, TheShiftKeyIsHeardWithThePointerOutsideTheWindow)
+{
+    qm_installerApplication::MainWindow window ("qm_installer");
+    auto& content = *dynamic_cast<MainComponent*> (window.getContentComponent());
+    const MainComponent::TestAccess state { content };
+    auto& peer = *window.getPeer();
+
+    peer.handleFocusGain();
+    sendMouse (window, { -50, -50 }, {});   // the pointer has left the window
+
+    {
+        const HeldKeys shift { juce::ModifierKeys::shiftModifier };
+        peer.handleModifierKeysChange();
+        EXPECT_TRUE (state.isUninstallMode());
+    }
+
+    peer.handleModifierKeysChange();
+    EXPECT_FALSE (state.isUninstallMode());
+}
+
+TEST_F (ScreenWindowTest, APanelKeepsTheKeyboardAmongItsControlsAndNoKeyClosesIt)
+{
+    qm_installerApplication::MainWindow window ("qm_installer");
+    auto& content = *dynamic_cast<MainComponent*> (window.getContentComponent());
+    const MainComponent::TestAccess state { content };
+    auto& peer = *window.getPeer();
+    peer.handleFocusGain();
+
+    // Opened from the keyboard: the panel's first control, its close control, takes the focus.
+    while (focusedName() != "SUPPORT")
+        typeKey (peer, tab);
+
+    typeKey (peer, juce::KeyPress (juce::KeyPress::returnKey));
+    auto* panel = state.getPanel ("SUPPORT");
+    ASSERT_NE (panel, nullptr);
+    ASSERT_EQ (panel->getParentComponent(), &content);
+    EXPECT_EQ (focusedName(), juce::String (OverlayPanel::closeButtonName));
+    EXPECT_NE (findFocusRing (*panel), nullptr);
+
+    std::vector<juce::String> visited;
+
+    for (int i = 0; i < 4; ++i)
+    {
+        typeKey (peer, tab);
+        visited.push_back (focusedName());
+        EXPECT_TRUE (panel->hasKeyboardFocus (true)) << "Tab stays in the panel";
+    }
+
+    EXPECT_EQ (visited, (std::vector<juce::String> { "DISCORD", "MAIL", "X", "DISCORD" }));
+
+    for (const auto& key : { juce::KeyPress (juce::KeyPress::escapeKey), juce::KeyPress ('x'),
+                             juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys::shiftModifier, 0) })
+    {
+        typeKey (peer, key);
+        EXPECT_EQ (panel->getParentComponent(), &content) << key.getTextDescription();
+    }
+
+    // The close control pressed like any other: the focus goes back to SUPPORT.
+    typeKey (peer, shiftTab);
+    ASSERT_EQ (focusedName(), juce::String ("X"));
+    typeKey (peer, juce::KeyPress (juce::KeyPress::spaceKey));
+    EXPECT_EQ (panel->getParentComponent(), nullptr);
+    EXPECT_EQ (focusedName(), juce::String ("SUPPORT"));
+
+    // Opened with the mouse, the panel holds the keyboard itself, without a ring.
+    clickOn (window, childNamed (content, "CHANGES"));
+    dispatchPendingMessages();
+    auto* changes = state.getPanel ("CHANGES");
+    ASSERT_NE (changes, nullptr);
+    EXPECT_TRUE (changes->hasKeyboardFocus (false));
+    EXPECT_EQ (findFocusRing (*changes), nullptr);
+    typeKey (peer, tab);
+    EXPECT_TRUE (changes->hasKeyboardFocus (true) && ! changes->hasKeyboardFocus (false));
+}
+
+TEST_F (ScreenWindowTest, APressThatLeavesItsButtonDropsTheGreenFace)
+{
+    qm_installerApplication::MainWindow window ("qm_installer");
+    auto& content = *dynamic_cast<MainComponent*> (window.getContentComponent());
+
+    // A press on SETTINGS dragged off it inside the window, then one on INSTALL let go outside.
+    struct PressCase { const char* button; juce::Point<int> releasedAt; };
+    const PressCase cases[] { { "SETTINGS", { 300, 300 } }, { "INSTALL", { 700, 700 } } };
+
+    for (const auto& c : cases)
+    {
+        auto& button = childNamed (content, c.button);
+        const auto face = button.getBounds().reduced (3).withWidth (4);   // left of the text
+        const auto greenIn = [&] { return countPixels (content.createComponentSnapshot (content.getLocalBounds()), face, colorHighlight1); };
+        const auto centre = window.getLocalPoint (&button, button.getLocalBounds().getCentre());
+
+        sendMouse (window, centre, {});
+        sendMouse (window, centre, juce::ModifierKeys::leftButtonModifier);
+        EXPECT_EQ (greenIn(), face.getWidth() * face.getHeight()) << c.button << ": green while pressed";
+
+        sendMouse (window, c.releasedAt, juce::ModifierKeys::leftButtonModifier);
+        EXPECT_EQ (greenIn(), 0) << c.button << ": the pointer left it, so it is no longer pressed";
+
+        sendMouse (window, c.releasedAt, {});
+        EXPECT_EQ (greenIn(), 0) << c.button;
+        EXPECT_FALSE (dynamic_cast<juce::Button&> (button).isDown()) << c.button;
+    }
 }
 
 TEST_F (ScreenWindowTest, TheGripIsAWorkingCornerOverThePaintedDots)
@@ -203,40 +443,6 @@ TEST_F (ScreenWindowTest, TheWindowManagerHearsTheSquareAspectAfterEveryMove)
     }
 }
 
-TEST_F (ScreenWindowTest, KeysClickNoButtonAndCloseNoPanel)
-{
-    qm_installerApplication::MainWindow window ("qm_installer");
-    auto& content = *dynamic_cast<MainComponent*> (window.getContentComponent());
-    const MainComponent::TestAccess state { content };
-    auto* peer = window.getPeer();
-
-    // A button clicked with the mouse would hold the keyboard focus if it could take it.
-    clickOn (window, childNamed (content, "VST3"));
-    ASSERT_TRUE (state.isFormatSelected (0));
-    clickOn (window, childNamed (content, "EULA"));
-    auto* eula = state.getPanel ("EULA");
-    ASSERT_NE (eula, nullptr);
-    clickOn (window, childNamed (*eula, "X"));
-    ASSERT_EQ (eula->getParentComponent(), nullptr) << "the X closes the panel";
-    clickOn (window, childNamed (content, "CHANGES"));
-    auto* panel = state.getPanel ("CHANGES");
-    ASSERT_NE (panel, nullptr);
-
-    for (const auto& key : everyKindOfKey)
-    {
-        peer->handleKeyPress (key);
-
-        EXPECT_EQ (dynamic_cast<juce::Button*> (juce::Component::getCurrentlyFocusedComponent()), nullptr)
-            << key.getTextDescription();
-        EXPECT_TRUE (state.isFormatSelected (0)) << key.getTextDescription();
-        EXPECT_EQ (state.getPanel ("CHANGES"), panel) << key.getTextDescription();
-        EXPECT_EQ (panel->getParentComponent(), &content) << key.getTextDescription();
-        EXPECT_EQ (state.getPanel ("EULA"), eula) << key.getTextDescription();
-        EXPECT_EQ (eula->getParentComponent(), nullptr) << key.getTextDescription();
-        EXPECT_FALSE (state.hasInstallRunEnded()) << key.getTextDescription();
-    }
-}
-
 //==============================================================================
 namespace
 {
@@ -271,9 +477,11 @@ namespace
         { "larger than the work area",      { 0, 19, 1280, 1005 },  outside, screen1280x1024, { 1, 20, 999, 999 } },
         { "a screen too small to be readable", { 0, 20, 700, 700 }, outside, { 0, 0, 800, 480 }, { 1, 20, 455, 455 } },
         { "a square from outside that fits", { 300, 200, 700, 700 }, outside, screen1280x1024, { 300, 200, 700, 700 } },
-        { "a frame drag past the bottom",   { 341, 232, 850, 850 }, outside, screen1280x1024, { 341, 232, 787, 787 } },
+        { "a frame drag past the bottom",   { 341, 232, 850, 850 }, outside, screen1280x1024, { 341, 169, 850, 850 } },
+        { "a request that fits, partly off the screen", { 1000, 700, 700, 700 }, outside, screen1280x1024, { 579, 319, 700, 700 } },
+        { "a request that fits, wholly off the screen", { 1500, 700, 700, 700 }, outside, screen1280x1024, { 579, 319, 700, 700 } },
         { "a frame drag past the left edge", { -100, 200, 650, 650 }, { false, true, false, false }, screen1280x1024, { 1, 200, 549, 549 } },
-        { "a square from outside too large", { 100, 300, 1100, 1100 }, outside, screen1280x1024, { 100, 300, 719, 719 } },
+        { "a square from outside too large", { 100, 300, 1100, 1100 }, outside, screen1280x1024, { 100, 20, 999, 999 } },
     };
 }
 
@@ -333,21 +541,53 @@ TEST (DesktopScaleTest, FindsXftDpiInTheResourceDatabase)
         EXPECT_EQ (DesktopScale::findXftDpi (c.database), c.dpi) << c.database;
 }
 
-TEST (DesktopScaleTest, AddsOnlyWhatTheDisplayScaleLacks)
+TEST (DesktopScaleTest, ReadsGdkScaleAsAWholeFactor)
 {
-    struct ScaleCase { std::optional<double> dpi; double displayScale; double extra; };
+    struct GdkCase { const char* value; std::optional<double> factor; };
 
-    const ScaleCase cases[] {
-        { 144.0,        1.0, 1.5 },    // KDE or Xfce at 150 %
-        { 192.0,        1.0, 2.0 },
-        { 192.0,        2.0, 1.0 },    // GNOME at 200 % sets both: scaled once, not twice
-        { 288.0,        2.0, 1.5 },
-        { 96.0,         1.0, 1.0 },
-        { 72.0,         1.0, 1.0 },    // never smaller than JUCE draws it
-        { std::nullopt, 1.0, 1.0 },
+    const GdkCase cases[] {
+        { "2", 2.0 }, { "1", 1.0 }, { " 3 ", 3.0 },
+        { "", std::nullopt }, { "0", std::nullopt }, { "-2", std::nullopt }, { "1.5", std::nullopt },
+        { "two", std::nullopt }, { "99", std::nullopt },
     };
 
     for (const auto& c : cases)
-        EXPECT_DOUBLE_EQ (DesktopScale::extraScaleFor (c.dpi, c.displayScale), c.extra)
-            << c.dpi.value_or (0.0) << " dpi at display scale " << c.displayScale;
+        EXPECT_EQ (DesktopScale::findGdkScale (c.value), c.factor) << "'" << c.value << "'";
+}
+
+TEST (DesktopScaleTest, TheDesktopAsksForOneScaleWhicheverWayItSaysIt)
+{
+    struct RequestCase { std::optional<double> dpi, gdk; double requested; };
+
+    const RequestCase cases[] {
+        { 144.0,        std::nullopt, 1.5 },
+        { std::nullopt, 2.0,          2.0 },
+        { 192.0,        2.0,          2.0 },   // both set for one 200 % desktop: not 400 %
+        { 96.0,         2.0,          2.0 },
+        { 144.0,        1.0,          1.5 },
+        { 72.0,         std::nullopt, 1.0 },   // never smaller than JUCE draws it
+        { std::nullopt, std::nullopt, 1.0 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ (DesktopScale::requestedScale (c.dpi, c.gdk), c.requested)
+            << c.dpi.value_or (0.0) << " dpi, GDK_SCALE " << c.gdk.value_or (0.0);
+}
+
+TEST (DesktopScaleTest, AddsOnlyWhatTheDisplayScaleLacks)
+{
+    struct ScaleCase { double requested; double displayScale; double extra; };
+
+    const ScaleCase cases[] {
+        { 1.5, 1.0, 1.5 },    // KDE or Xfce at 150 %
+        { 2.0, 1.0, 2.0 },
+        { 2.0, 2.0, 1.0 },    // GNOME at 200 % sets both: scaled once, not twice
+        { 3.0, 2.0, 1.5 },
+        { 1.0, 1.0, 1.0 },
+        { 1.0, 1.5, 1.0 },    // never smaller than JUCE draws it
+    };
+
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ (DesktopScale::extraScaleFor (c.requested, c.displayScale), c.extra)
+            << c.requested << " at display scale " << c.displayScale;
 }

@@ -28,10 +28,30 @@ std::optional<double> DesktopScale::findXftDpi (const juce::String& resourceData
     return dpi;
 }
 
-double DesktopScale::extraScaleFor (std::optional<double> xftDpi, double displayScale)
+std::optional<double> DesktopScale::findGdkScale (const juce::String& value)
 {
-    if (! xftDpi.has_value() || displayScale <= 0.0)
+    const auto trimmed = value.trim();
+
+    if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789") || trimmed.length() > 2)
+        return std::nullopt;
+
+    const auto factor = trimmed.getIntValue();
+
+    if (factor < 1 || factor > largestDpi / baseDpi)
+        return std::nullopt;
+
+    return (double) factor;
+}
+
+double DesktopScale::requestedScale (std::optional<double> xftDpi, std::optional<double> gdkScale)
+{
+    return juce::jmax (1.0, xftDpi.value_or (baseDpi) / baseDpi, gdkScale.value_or (1.0));
+}
+
+double DesktopScale::extraScaleFor (double requested, double displayScale)
+{
+    if (displayScale <= 0.0)
         return 1.0;
 
-    return juce::jmax (1.0, (*xftDpi / baseDpi) / displayScale);
+    return juce::jmax (1.0, requested / displayScale);
 }

@@ -49,16 +49,19 @@ juce::Rectangle<int> SquareWindowConstrainer::constrain (juce::Rectangle<int> ta
     const auto anchorX = moving.left ? target.getRight() : target.getX();
     const auto anchorY = moving.top ? target.getBottom() : target.getY();
 
-    // The window grows only as far as the usable area's edges it runs into...
+    // A drag grows the window only as far as the usable area's edges it runs into; a size
+    // from outside is taken whole wherever it fits the usable area...
+    const auto isDrag = moving.top || moving.left || moving.bottom || moving.right;
     const auto roomX = moving.left ? anchorX - room.getX() : room.getRight() - anchorX;
     const auto roomY = moving.top ? anchorY - room.getY() : room.getBottom() - anchorY;
-    const auto limit = juce::jmin (sides.getEnd(), juce::jmax (sides.getStart(), juce::jmin (roomX, roomY)));
+    const auto limit = isDrag ? juce::jmin (sides.getEnd(), juce::jmax (sides.getStart(), juce::jmin (roomX, roomY)))
+                              : sides.getEnd();
 
     const auto side = juce::jlimit (sides.getStart(), limit, chooseSide (target, moving));
     const juce::Rectangle<int> square (moving.left ? anchorX - side : anchorX,
                                        moving.top ? anchorY - side : anchorY, side, side);
 
-    // ...and when it was already beyond them, it comes back inside.
+    // ...and moves to lie inside it.
     return square.constrainedWithin (room);
 }
 
@@ -78,20 +81,20 @@ juce::Rectangle<int> SquareWindowConstrainer::largest (const juce::BorderSize<in
 
 juce::Rectangle<int> SquareWindowConstrainer::largest()
 {
-    return largest (getFrame(), X11Desktop::getUsableArea());
+    return largest (getFrame(), X11Desktop::getUsableAreaFor (window.getBounds()));
 }
 
 juce::Rectangle<int> SquareWindowConstrainer::constrain (juce::Rectangle<int> target, Edges moving)
 {
-    const auto frame = getFrame();
-    const auto usable = X11Desktop::getUsableArea();
-    const auto result = constrain (target, moving, frame, usable);
+    fitMinimumTo (target);
+    return constrain (target, moving, getFrame(), X11Desktop::getUsableAreaFor (target));
+}
 
+void SquareWindowConstrainer::fitMinimumTo (juce::Rectangle<int> bounds)
+{
     // The window manager hears the minimum through the window's size hints.
-    const auto smallest = sideRange (frame, usable).getStart();
+    const auto smallest = sideRange (getFrame(), X11Desktop::getUsableAreaFor (bounds)).getStart();
     setMinimumSize (smallest, smallest);
-
-    return result;
 }
 
 void SquareWindowConstrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>&,

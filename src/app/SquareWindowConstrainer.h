@@ -30,8 +30,9 @@ public:
 
     /** The square content bounds for `target`, given the frame around the content and the usable
         area of the desktop (all in the same screen coordinates). A drag of a side takes that
-        side's length, a corner drag the longer one; a size from outside becomes the largest
-        square it holds. The result lies within the usable area with its frame. */
+        side's length, a corner drag the longer one and stops at the usable area's edges; a size
+        from outside becomes the largest square it holds that fits the usable area, moved into
+        it. The result lies within the usable area with its frame. */
     static juce::Rectangle<int> constrain (juce::Rectangle<int> target, Edges moving,
                                            const juce::BorderSize<int>& frame, juce::Rectangle<int> usable);
 
@@ -43,10 +44,13 @@ public:
         centred in it: where a maximised window goes. */
     static juce::Rectangle<int> largest (const juce::BorderSize<int>& frame, juce::Rectangle<int> usable);
 
-    /** constrain() with this window's frame and the desktop's usable area now. */
+    /** constrain() with this window's frame and the usable area of the monitor `target` is on. */
     juce::Rectangle<int> constrain (juce::Rectangle<int> target, Edges moving);
 
-    /** largest() for this window's frame and the desktop's usable area now. */
+    /** Lowers the minimum size to what the monitor holding `bounds` has room for. */
+    void fitMinimumTo (juce::Rectangle<int> bounds);
+
+    /** largest() for this window's frame and the usable area of its monitor now. */
     juce::Rectangle<int> largest();
 
     void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previousBounds,

@@ -69,21 +69,95 @@ std::optional<juce::Rectangle<int>> X11Desktop::getWorkArea()
                              });
 }
 
-juce::Rectangle<int> X11Desktop::getUsableArea()
+std::vector<juce::Rectangle<int>> X11Desktop::getMonitors()
 {
-    const auto& displays = juce::Desktop::getInstance().getDisplays();
-    const auto* main = displays.getPrimaryDisplay();
+    std::vector<juce::Rectangle<int>> monitors;
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
 
-    if (main == nullptr)
+    if (display == nullptr)
+        return monitors;
+
+    auto* x11 = juce::X11Symbols::getInstance();
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+
+    if (! x11->xineramaIsActive (display))
+        return monitors;
+
+    int count = 0;
+
+    if (auto* screens = x11->xineramaQueryScreens (display, &count))
+    {
+        for (int i = 0; i < count; ++i)
+            if (screens[i].width > 0 && screens[i].height > 0)
+                monitors.emplace_back (screens[i].x_org, screens[i].y_org, screens[i].width, screens[i].height);
+
+        x11->xFree (screens);
+    }
+
+    return monitors;
+}
+
+namespace
+{
+    /** Every monitor in logical coordinates, the main one first; JUCE's displays where the X
+        server lists no monitors of its own. */
+    std::vector<juce::Rectangle<int>> logicalMonitors()
+    {
+        const auto& displays = juce::Desktop::getInstance().getDisplays();
+        std::vector<juce::Rectangle<int>> monitors;
+
+        for (const auto& monitor : X11Desktop::getMonitors())
+            monitors.push_back (displays.physicalToLogical (monitor));
+
+        if (monitors.empty())
+            for (const auto& display : displays.displays)
+                monitors.push_back (display.totalArea);
+
+        return monitors;
+    }
+
+    juce::Rectangle<int> usablePartOf (juce::Rectangle<int> monitor)
+    {
+        const auto work = X11Desktop::getWorkArea();
+
+        if (! work.has_value())
+            return monitor;
+
+        // The work area spans every monitor, less the panels and docks.
+        const auto within = monitor.getIntersection (juce::Desktop::getInstance().getDisplays().physicalToLogical (*work));
+        return within.isEmpty() ? monitor : within;
+    }
+
+    int distanceSquared (juce::Rectangle<int> monitor, juce::Point<int> point)
+    {
+        const auto nearest = monitor.getConstrainedPoint (point);
+        return (int) nearest.getDistanceSquaredFrom (point);
+    }
+}
+
+juce::Rectangle<int> X11Desktop::getUsableAreaAt (juce::Point<int> point)
+{
+    return getUsableAreaFor ({ point.x, point.y, 1, 1 });
+}
+
+juce::Rectangle<int> X11Desktop::getUsableAreaFor (juce::Rectangle<int> area)
+{
+    const auto monitors = logicalMonitors();
+
+    if (monitors.empty())
         return {};
 
-    const auto work = getWorkArea();
+    // The one holding most of the area; failing that, the one nearest to its centre.
+    const auto overlap = [area] (juce::Rectangle<int> m) { const auto a = m.getIntersection (area); return (long long) a.getWidth() * a.getHeight(); };
+    const auto centre = area.getCentre();
+    const auto chosen = std::max_element (monitors.begin(), monitors.end(), [&] (auto a, auto b)
+    {
+        if (overlap (a) != overlap (b))
+            return overlap (a) < overlap (b);
 
-    if (! work.has_value())
-        return main->userArea;
+        return distanceSquared (a, centre) > distanceSquared (b, centre);
+    });
 
-    // The work area spans every monitor; the window opens on the main one.
-    const auto within = main->totalArea.getIntersection (displays.physicalToLogical (*work));
-
-    return within.isEmpty() ? main->userArea : within;
+    return usablePartOf (*chosen);
 }

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <optional>
+#include <vector>
 
 /** What the X desktop says about itself beyond what JUCE reads: the resource database that
     holds "Xft.dpi", and the area the window manager leaves to windows once panels and docks
@@ -17,7 +18,16 @@ public:
         that publishes one. */
     static std::optional<juce::Rectangle<int>> getWorkArea();
 
-    /** The work area in JUCE's logical coordinates, within the display it lies on; the main
-        display's whole area when the window manager publishes none. */
-    static juce::Rectangle<int> getUsableArea();
+    /** The monitors the X server lists, in physical pixels: Xinerama's screens, which follow
+        the server's monitors (those declared with xrandr --setmonitor too); empty when it lists
+        none. */
+    static std::vector<juce::Rectangle<int>> getMonitors();
+
+    /** The usable part of the monitor that holds `point` (JUCE's logical coordinates), or of
+        the main one when none does: the monitor within the work area, in logical pixels. */
+    static juce::Rectangle<int> getUsableAreaAt (juce::Point<int> point);
+
+    /** The usable part of the monitor that holds the most of `area` (logical coordinates),
+        or of the one nearest to its centre. */
+    static juce::Rectangle<int> getUsableAreaFor (juce::Rectangle<int> area);
 };

@@ -12,39 +12,52 @@ namespace
         auto* peer = window.getPeer();
         return peer != nullptr ? (::Window) peer->getNativeHandle() : 0;
     }
+
+    /** Whether the window's _NET_WM_STATE holds any of the named states. */
+    bool hasAnyState (juce::Component& window, std::initializer_list<const char*> names)
+    {
+        auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+        const auto handle = windowOf (window);
+
+        if (windowSystem == nullptr || handle == 0)
+            return false;
+
+        auto* display = windowSystem->getDisplay();
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        const auto state = juce::XWindowSystemUtilities::Atoms::getIfExists (display, "_NET_WM_STATE");
+
+        if (state == None)
+            return false;
+
+        const juce::XWindowSystemUtilities::GetXProperty property (display, handle, state, 0, stateLimit,
+                                                                   false, XA_ATOM);
+
+        if (! property.success || property.data == nullptr || property.actualFormat != 32)
+            return false;
+
+        const auto* atoms = reinterpret_cast<const Atom*> (property.data);
+
+        for (const auto* name : names)
+        {
+            const auto wanted = juce::XWindowSystemUtilities::Atoms::getIfExists (display, name);
+
+            for (unsigned long i = 0; wanted != None && i < property.numItems; ++i)
+                if (atoms[i] == wanted)
+                    return true;
+        }
+
+        return false;
+    }
 }
 
 bool X11WindowState::isMaximised (juce::Component& window)
 {
-    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
-    const auto handle = windowOf (window);
+    return hasAnyState (window, { "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ" });
+}
 
-    if (windowSystem == nullptr || handle == 0)
-        return false;
-
-    auto* display = windowSystem->getDisplay();
-    juce::XWindowSystemUtilities::ScopedXLock lock;
-    const auto state = juce::XWindowSystemUtilities::Atoms::getIfExists (display, "_NET_WM_STATE");
-
-    if (state == None)
-        return false;
-
-    const juce::XWindowSystemUtilities::GetXProperty property (display, handle, state, 0, stateLimit,
-                                                               false, XA_ATOM);
-
-    if (! property.success || property.data == nullptr || property.actualFormat != 32)
-        return false;
-
-    const Atom maximised[] = { juce::XWindowSystemUtilities::Atoms::getIfExists (display, "_NET_WM_STATE_MAXIMIZED_VERT"),
-                               juce::XWindowSystemUtilities::Atoms::getIfExists (display, "_NET_WM_STATE_MAXIMIZED_HORZ") };
-    const auto* atoms = reinterpret_cast<const Atom*> (property.data);
-
-    for (unsigned long i = 0; i < property.numItems; ++i)
-        for (const auto atom : maximised)
-            if (atom != None && atoms[i] == atom)
-                return true;
-
-    return false;
+bool X11WindowState::isFullScreen (juce::Component& window)
+{
+    return hasAnyState (window, { "_NET_WM_STATE_FULLSCREEN" });
 }
 
 void X11WindowState::leaveMaximised (juce::Component& window)

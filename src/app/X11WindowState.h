@@ -10,6 +10,9 @@ public:
     /** True while the window manager holds the window maximised in either direction. */
     static bool isMaximised (juce::Component& window);
 
+    /** True while the window manager holds the window full-screen. */
+    static bool isFullScreen (juce::Component& window);
+
     /** Asks the window manager to take the window out of its maximised state. */
     static void leaveMaximised (juce::Component& window);
 };

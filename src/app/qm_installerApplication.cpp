@@ -6,6 +6,7 @@
 #include "app/X11SizeHints.h"
 #include "app/X11WindowState.h"
 #include "screen/MainComponent.h"
+#include "ui/Palette.h"
 #include "ui/UnitGrid.h"
 
 #include <iostream>
@@ -26,9 +27,10 @@ void qm_installerApplication::initialise (const juce::String&)
         return;
     }
 
-    // Desktops other than GNOME ask for larger drawing through Xft.dpi alone.
-    const auto extraScale = DesktopScale::extraScaleFor (DesktopScale::findXftDpi (X11Desktop::getResourceDatabase()),
-                                                         juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->scale);
+    // Desktops other than GNOME ask for larger drawing through Xft.dpi or GDK_SCALE.
+    const auto requested = DesktopScale::requestedScale (DesktopScale::findXftDpi (X11Desktop::getResourceDatabase()),
+                                                         DesktopScale::findGdkScale (juce::SystemStats::getEnvironmentVariable ("GDK_SCALE", {})));
+    const auto extraScale = DesktopScale::extraScaleFor (requested, juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->scale);
     if (extraScale > 1.0)
         juce::Desktop::getInstance().setGlobalScaleFactor ((float) extraScale);
 
@@ -49,28 +51,40 @@ void qm_installerApplication::systemRequestedQuit()
 
 //==============================================================================
 qm_installerApplication::MainWindow::MainWindow (const juce::String& name)
-    : DocumentWindow (name,
-                      juce::Desktop::getInstance().getDefaultLookAndFeel()
-                          .findColour (juce::ResizableWindow::backgroundColourId),
-                      DocumentWindow::allButtons,
-                      false)
+    : DocumentWindow (name, colorDark1, DocumentWindow::allButtons, false)
 {
     // The window goes onto the desktop once its style is complete: a native title bar and a
     // resizable frame each rebuild a window that is already there, which costs start-up time.
     setUsingNativeTitleBar (true);
-    setContentOwned (new MainComponent(), true);
+
+    // The window takes the screen's size once; after that the screen follows the window, as
+    // the largest square it holds (a tiling or full-screen window manager may insist on
+    // another shape), centred on the screen's own background.
+    auto* screen = new MainComponent();
+    const auto size = screen->getBounds();
+    setContentOwned (screen, false);
+    setContentComponentSize (size.getWidth(), size.getHeight());
+
     setConstrainer (&squareConstrainer);
     setResizable (true, true);
     getConstrainer()->setFixedAspectRatio (1.0);
+
+    // The keyboard goes to the screen: Tab among its controls, and Shift heard with the pointer
+    // anywhere.
+    setWantsKeyboardFocus (false);
 
     // JUCE hides its own corner under a native title bar; this one stays, drawn by the screen.
     Component::addAndMakeVisible (grip);
     grip.setAlpha (0.0f);
     grip.setAlwaysOnTop (true);
 
+    // On the monitor that holds the pointer, wholly; the window manager hears a minimum that fits it.
+    const auto first = SquareWindowConstrainer::initialBounds (getWidth(), X11Desktop::getUsableAreaAt (juce::Desktop::getMousePosition()));
+    squareConstrainer.fitMinimumTo (first);
+
     addToDesktop();
     X11SizeHints::keepConstrained (*this);
-    setBounds (SquareWindowConstrainer::initialBounds (getWidth(), X11Desktop::getUsableArea()));
+    setBounds (first);
     setVisible (true);
 }
 
@@ -90,21 +104,28 @@ void qm_installerApplication::MainWindow::closeButtonPressed()
 void qm_installerApplication::MainWindow::resized()
 {
     DocumentWindow::resized();
-    keepSquare();
 
-    // Over the screen's three dots, which fill the last 4 hundredths of each side.
     if (auto* content = getContentComponent())
-        grip.setBounds (UnitGrid { 0.01f * (float) content->getWidth() }.bounds (96.0f, 96.0f, 4.0f, 4.0f)
+    {
+        const auto area = content->getBounds();
+        const auto side = juce::jmin (area.getWidth(), area.getHeight());
+        content->setBounds (area.withSizeKeepingCentre (side, side));
+
+        // Over the screen's three dots, which fill the last 4 hundredths of each side.
+        grip.setBounds (UnitGrid { 0.01f * (float) side }.bounds (96.0f, 96.0f, 4.0f, 4.0f)
                             + content->getPosition());
+    }
+
+    keepSquare();
 }
 
 void qm_installerApplication::MainWindow::keepSquare()
 {
     const auto bounds = getBounds();
-    const auto square = squareConstrainer.constrain (bounds, {});
 
-    if (square == bounds)
+    if (squareConstrainer.constrain (bounds, {}) == bounds)
     {
+        stopTimer();
         answeredSize = {};
         return;
     }
@@ -113,15 +134,40 @@ void qm_installerApplication::MainWindow::keepSquare()
     // at the full work area whatever its aspect hint says.
     if (X11WindowState::isMaximised (*this))
     {
+        stopTimer();
         X11WindowState::leaveMaximised (*this);
         answeredSize = {};
         setBounds (squareConstrainer.largest());
         return;
     }
 
-    if (bounds == answeredSize)
+    startTimer (answerDelayMs);
+}
+
+void qm_installerApplication::MainWindow::timerCallback()
+{
+    stopTimer();
+    answerSize();
+}
+
+void qm_installerApplication::MainWindow::answerSize()
+{
+    const auto bounds = getBounds();
+    const auto square = squareConstrainer.constrain (bounds, {});
+
+    // Full screen is the user's choice, kept with the screen centred in it.
+    if (square == bounds || X11WindowState::isFullScreen (*this))
         return;
 
-    answeredSize = bounds;
+    if (bounds != answeredSize)
+    {
+        answeredSize = bounds;
+        answers = 0;
+    }
+
+    if (answers >= answersPerSize)
+        return;
+
+    ++answers;
     setBounds (square);
 }

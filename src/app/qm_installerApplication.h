@@ -21,7 +21,8 @@ public:
     void systemRequestedQuit() override;
 
     /** The square, resizable main window; its content is the plug-in manager screen. */
-    class MainWindow final : public juce::DocumentWindow
+    class MainWindow final : public juce::DocumentWindow,
+                             private juce::Timer
     {
     public:
         explicit MainWindow (const juce::String& name);
@@ -37,12 +38,18 @@ public:
         SquareWindowConstrainer squareConstrainer { *this };
         juce::ResizableCornerComponent grip { this, &squareConstrainer };
 
-        // A size the window manager set that the window cannot take (not square, or beyond the
-        // usable area), answered once with a square: a window manager that insists is not
-        // asked again and again.
+        // A size from outside that the window cannot take (not square, or beyond the usable
+        // area) is answered with a square once the sizes stop coming: an answer given amid a
+        // quick series of requests may be overtaken by the window manager's reply to an older
+        // one. A window manager that insists on a size (tiling, full screen) gets it after a
+        // second answer, and the screen sits in it as the largest square it holds.
+        static constexpr int answerDelayMs = 150, answersPerSize = 2;
         juce::Rectangle<int> answeredSize;
+        int answers = 0;
 
         void keepSquare();
+        void answerSize();
+        void timerCallback() override;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };

@@ -1,11 +1,13 @@
 #include "panels/OverlayPanel.h"
 
+#include "ui/KeyboardNavigation.h"
 #include "ui/Palette.h"
 #include "ui/TransparentButton.h"
 
 OverlayPanel::OverlayPanel()
 {
     closeButton = makeButton (closeButtonName);
+    KeyboardNavigation::makeContainer (*this);
 }
 
 OverlayPanel::~OverlayPanel() = default;
@@ -18,11 +20,22 @@ void OverlayPanel::buttonClicked (juce::Button* button)
         panelButtonClicked (*button);
 }
 
+bool OverlayPanel::keyPressed (const juce::KeyPress& key)
+{
+    return KeyboardNavigation::enterOnTab (*this, key);
+}
+
 void OverlayPanel::closePanel()
 {
+    // Only Tab gives a control the focus: the panel was closed from the keyboard.
+    const auto controlHadFocus = hasKeyboardFocus (true) && ! hasKeyboardFocus (false);
+
     // Not deleted here: the screen holds the object until the same extras button is clicked again.
     if (auto* parent = getParentComponent())
         parent->removeChildComponent (this);
+
+    if (controlHadFocus && returnFocusTo != nullptr && returnFocusTo->isShowing())
+        returnFocusTo->grabKeyboardFocus();
 }
 
 std::unique_ptr<juce::TextButton> OverlayPanel::makeButton (const juce::String& name)

@@ -18,12 +18,19 @@ public:
     /** "X" closes the panel; any other button goes to `panelButtonClicked`. */
     void buttonClicked (juce::Button*) override;
 
+    /** Tab from the panel itself enters its controls; no key closes it. */
+    bool keyPressed (const juce::KeyPress&) override;
+
     /** Removes the panel from its parent. The object stays alive: its owner keeps it. */
     void closePanel();
 
     /** The layout unit, one hundredth of the screen width. Written by the screen before every
         layout; 9 until then. */
     float unit = 9.0f;
+
+    /** Takes the keyboard focus back when the panel closes while one of its controls holds
+        it, so that someone using the keyboard goes on where the panel was opened. */
+    juce::Component::SafePointer<juce::Component> returnFocusTo;
 
     /** The component name of the close control. */
     static constexpr const char* closeButtonName = "X";

@@ -15,6 +15,7 @@
 #include "settings/panel_settings.h"
 #include "ui/ButtonFace.h"
 #include "ui/Icons.h"
+#include "ui/KeyboardNavigation.h"
 #include "ui/Palette.h"
 #include "ui/TransparentButton.h"
 #include "ui/UnitGrid.h"
@@ -155,6 +156,7 @@ MainComponent::MainComponent (const Folders& folders)
     helpLabel->setText (ProjectInfo::versionString, juce::dontSendNotification);
 
     shiftKeyWatcher = std::make_unique<ShiftKeyWatcher> (*this, [this] (bool isDown) { followShiftKey (isDown); });
+    setTabOrder();
 
     setSize (600, 600);
 }
@@ -167,6 +169,30 @@ MainComponent::~MainComponent()
 std::unique_ptr<juce::TextButton> MainComponent::makeButton (const juce::String& name)
 {
     return makeTransparentButton (*this, *this, name);
+}
+
+void MainComponent::setTabOrder()
+{
+    // The screen holds the focus itself until Tab, so that a mouse user never sees the ring.
+    KeyboardNavigation::makeContainer (*this);
+
+    // Top to bottom as the eye reads: the formats, SELECT ALL, the extras, then INSTALL.
+    int order = 0;
+
+    for (auto& button : formatButtons)
+        button->setExplicitFocusOrder (++order);
+
+    selectAllButton->setExplicitFocusOrder (++order);
+
+    for (auto& button : extraButtons)
+        button->setExplicitFocusOrder (++order);
+
+    installButton->setExplicitFocusOrder (++order);
+}
+
+bool MainComponent::keyPressed (const juce::KeyPress& key)
+{
+    return KeyboardNavigation::enterOnTab (*this, key);
 }
 
 juce::File MainComponent::getSettingsFile() const
@@ -334,7 +360,7 @@ void MainComponent::paintExtras (juce::Graphics& g, const Layout& layout) const
         const auto& button = *extraButtons[i];
         const auto area = layout.extras[i].toFloat();
 
-        ButtonFace::paint (g, area, grid (Corner::extras), button.isMouseButtonDown(), button.isMouseOver());
+        ButtonFace::paint (g, area, grid (Corner::extras), button.isDown(), button.isMouseOver());
         g.setColour (colorDark1);
         g.drawText (extra_names[(int) i], area, juce::Justification::centred);
     }
@@ -344,7 +370,7 @@ void MainComponent::paintInstallButton (juce::Graphics& g, const Layout& layout)
 {
     // The word keeps the extras' text height.
     ButtonFace::paint (g, layout.install.toFloat(), UnitGrid { unit } (Corner::install),
-                       installButton->isMouseButtonDown(), installButton->isMouseOver());
+                       installButton->isDown(), installButton->isMouseOver());
     installIcon->drawWithin (g, layout.installIcon, juce::RectanglePlacement::centred, 1.0f);
 
     g.setColour (colorLight2);
@@ -355,7 +381,7 @@ void MainComponent::paintSelectAll (juce::Graphics& g, const Layout& layout) con
 {
     const UnitGrid grid { unit };
     const auto area = layout.selectAll.toFloat();
-    const auto isDown = selectAllButton->isMouseButtonDown();
+    const auto isDown = selectAllButton->isDown();
 
     g.setFont (grid (TextHeight::selectAll));
     g.setColour (isDown ? colorHighlight1 : colorLight2.withAlpha (0.1f));
@@ -493,6 +519,24 @@ Panel& MainComponent::openPanel (std::unique_ptr<Panel>& slot, Args&&... constru
     return *slot;
 }
 
+void MainComponent::showPanel (OverlayPanel& panel, const juce::String& opener)
+{
+    fitPanel (panel);
+
+    // Closing it from the keyboard comes back to the extras button that opened it.
+    const auto openerIndex = extra_names.indexOf (opener);
+    auto* openerButton = juce::isPositiveAndBelow (openerIndex, (int) extraButtons.size())
+                             ? extraButtons[(size_t) openerIndex].get() : nullptr;
+    panel.returnFocusTo = openerButton;
+
+    // Pressed from the keyboard (only Tab gives a button the focus), the panel's first control
+    // takes the focus; after a click the panel itself, so that Tab stays among its controls.
+    if (openerButton != nullptr && openerButton->hasKeyboardFocus (false))
+        KeyboardNavigation::focusFirstControl (panel);
+    else
+        panel.grabKeyboardFocus();
+}
+
 void MainComponent::fitPanel (OverlayPanel& panel) const
 {
     panel.unit = unit;
@@ -502,7 +546,7 @@ void MainComponent::fitPanel (OverlayPanel& panel) const
 
 void MainComponent::openEula()
 {
-    fitPanel (openPanel (eulaPanel, qm_eula));
+    showPanel (openPanel (eulaPanel, qm_eula), "EULA");
 }
 
 void MainComponent::openSupport()
@@ -510,18 +554,18 @@ void MainComponent::openSupport()
     auto& panel = openPanel (supportPanel);
     panel.productName = productName;
     panel.productVersion = productVersion;
-    fitPanel (panel);
+    showPanel (panel, "SUPPORT");
 }
 
 void MainComponent::openSettings()
 {
-    fitPanel (openPanel (settingsPanel, getSettingsFile(), makeSettingsCallback(), installFolders));
+    showPanel (openPanel (settingsPanel, getSettingsFile(), makeSettingsCallback(), installFolders), "SETTINGS");
 }
 
 void MainComponent::openChangelog()
 {
     const auto changelog = juce::String::createStringFromData (BinaryData::CHANGELOG_md, BinaryData::CHANGELOG_mdSize);
-    fitPanel (openPanel (changelogPanel, changelog, productName));
+    showPanel (openPanel (changelogPanel, changelog, productName), "CHANGES");
 }
 
 //==============================================================================

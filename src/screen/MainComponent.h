@@ -47,6 +47,7 @@ public:
     void resized() override;
     void buttonClicked (juce::Button*) override;
     void buttonStateChanged (juce::Button*) override;
+    bool keyPressed (const juce::KeyPress&) override;
 
     void modifierChanged (int modifierIndex, bool isDown);
 
@@ -140,6 +141,7 @@ private:
     juce::Font getRegularFont() const;
 
     std::unique_ptr<juce::TextButton> makeButton (const juce::String& name);
+    void setTabOrder();
     InstallRun makeRun() const;
     juce::File getBundle (int format) const;
     juce::File getSettingsFile() const;
@@ -147,6 +149,7 @@ private:
     template <typename Panel, typename... Args>
     Panel& openPanel (std::unique_ptr<Panel>& slot, Args&&... constructorArgs);
     void fitPanel (OverlayPanel&) const;
+    void showPanel (OverlayPanel&, const juce::String& opener);
     void openEula();
     void openSupport();
     void openSettings();

@@ -1,6 +1,7 @@
 #include "ui/CustomLookAndFeel.h"
 
 #include "BinaryData.h"
+#include "ui/FocusRing.h"
 #include "ui/Palette.h"
 
 CustomLookAndFeel::CustomLookAndFeel()
@@ -73,4 +74,9 @@ void CustomLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& 
     label.setBounds (1, 1, box.getWidth(), box.getHeight() - 2);
     label.setFont (getComboBoxFont (box));
     label.setJustificationType (juce::Justification::centred);
+}
+
+std::unique_ptr<juce::FocusOutline> CustomLookAndFeel::createFocusOutlineForComponent (juce::Component&)
+{
+    return FocusRing::createOutline();
 }

@@ -17,6 +17,9 @@ public:
     juce::Font getComboBoxFont (juce::ComboBox&) override;
     void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
 
+    /** The palette's ring around the control that holds the keyboard focus. */
+    std::unique_ptr<juce::FocusOutline> createFocusOutlineForComponent (juce::Component&) override;
+
     /** Weight selectors of `getFont`. */
     static constexpr int regularWeight = 0, semiboldWeight = 1;
 
