@@ -9,6 +9,7 @@
 #include "install/HostVisibility.h"
 #include "install/InstallRun.h"
 #include "install/InstallStatus.h"
+#include "install/PosixFiles.h"
 #include "settings/SettingsFile.h"
 
 #include <cstdlib>
