@@ -1,7 +1,7 @@
 // The demo plug-in's binaries as installed, driven in-process by small hosts of each format
 // (tests/payload): the gain, changes inside a block, values out of range, states and their
-// streams, text under a comma locale, channel configurations and the shipped ELF files. Each
-// behaviour is one table across the formats that have it.
+// streams, text under a comma locale, channel configurations and the shipped ELF files; then a
+// session round trip in Ardour. Each behaviour is one table across the formats that have it.
 
 #include "PayloadTestSupport.h"
 #include "payload/DemoPlugin.h"
