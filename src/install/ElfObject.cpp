@@ -396,8 +396,12 @@ namespace
         const int fd;
     };
 
-    struct FileSource final : ElfObject::Source
+    /** Reads through one block-sized buffer: the reader asks for a few bytes at a time, mostly
+        near each other (the headers, the dynamic section, the version records), so one read
+        call fetches what the next many need. */
+    class FileSource final : public ElfObject::Source
     {
+    public:
         FileSource (int opened, uint64_t length) noexcept : fd (opened), size (length) {}
 
         bool read (uint64_t offset, void* destination, size_t count) const override
@@ -405,6 +409,29 @@ namespace
             if (offset > size || count > size - offset)
                 return false;
 
+            // A block starts at a multiple of half its size, so it holds any run of up to half.
+            if (count > sizeof (block) / 2)
+                return readFromFile (offset, destination, count);
+
+            if (offset < blockStart || offset + count > blockStart + blockSize)
+            {
+                blockStart = offset & ~(uint64_t) (sizeof (block) / 2 - 1);
+                blockSize = (size_t) std::min<uint64_t> (sizeof (block), size - blockStart);
+
+                if (offset + count > blockStart + blockSize || ! readFromFile (blockStart, block, blockSize))
+                {
+                    blockSize = 0;
+                    return false;
+                }
+            }
+
+            std::memcpy (destination, block + (offset - blockStart), count);
+            return true;
+        }
+
+    private:
+        bool readFromFile (uint64_t offset, void* destination, size_t count) const
+        {
             auto* bytes = static_cast<char*> (destination);
 
             while (count > 0)
@@ -427,6 +454,9 @@ namespace
 
         const int fd;
         const uint64_t size;
+        mutable char block[8192];
+        mutable uint64_t blockStart = 0;
+        mutable size_t blockSize = 0;
     };
 }
 
