@@ -82,7 +82,7 @@ namespace
         Strings (const ElfObject::Source& from, uint64_t tableOffset, uint64_t tableSize)
             : source (from), fileOffset (tableOffset), size (tableSize) {}
 
-        std::optional<std::string> at (uint64_t offset) const
+        std::optional<std::string> at (uint64_t offset)
         {
             std::string text;
             char chunk[256];
@@ -98,7 +98,12 @@ namespace
                 if (const auto* end = static_cast<const char*> (std::memchr (chunk, 0, wanted)))
                 {
                     text.append (chunk, (size_t) (end - chunk));
-                    return text.size() <= ElfObject::maxStringBytes ? std::optional<std::string> (text) : std::nullopt;
+                    bytesRead += text.size();
+
+                    if (text.size() > ElfObject::maxStringBytes || bytesRead > ElfObject::maxNameBytes)
+                        return {};
+
+                    return text;
                 }
 
                 text.append (chunk, wanted);
@@ -111,6 +116,7 @@ namespace
     private:
         const ElfObject::Source& source;
         uint64_t fileOffset, size;
+        size_t bytesRead = 0;
     };
 
     std::vector<std::string> splitPathList (const std::string& list)
@@ -250,7 +256,7 @@ namespace
             if (! stringsAt)
                 return juce::Result::fail ("its string table lies outside the file");
 
-            const Strings table { source, *stringsAt, stringsSize };
+            Strings table { source, *stringsAt, stringsSize };
             const auto name = [&] (uint64_t offset, std::string& into)
             {
                 const auto text = table.at (offset);
@@ -318,6 +324,10 @@ namespace
 
                 for (uint64_t j = 0; j < *auxCount; ++j)
                 {
+                    // Each of up to 65536 libraries may claim 65535 versions: a budget for all.
+                    if (++records > ElfObject::maxRecords)
+                        return damaged;
+
                     const auto flags = auxAt ? reader.u16 (*auxAt + 4) : std::nullopt;
                     const auto versionName = auxAt ? reader.u32 (*auxAt + 8) : std::nullopt;
                     const auto auxNext = auxAt ? reader.u32 (*auxAt + 12) : std::nullopt;
@@ -382,6 +392,7 @@ namespace
         const ElfObject::Source& source;
         ElfObject& object;
         Reader reader;
+        uint32_t records = 0;
     };
 
     //==============================================================================
