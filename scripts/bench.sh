@@ -118,6 +118,15 @@ say "timing the decoders on the archives' entries ($runs runs)"
 "$build/bench/qm_bench_inflate" "$runs" "$archives/vst3.zip" "$archives/clap.zip" "$archives/lv2.zip" >> "$work/install"
 value() { sed -n "s/^$1 //p" "$2"; }
 
+# What checking the installed binaries adds to --status, on the stand-ins placed in a home.
+say "timing the status work with and without the binary check"
+check_home=$work/home-check
+mkdir -p "$check_home/.vst3" "$check_home/.clap" "$check_home/.lv2"
+ln -s "$standins/$product.vst3" "$check_home/.vst3/"
+ln -s "$standins/$product.clap" "$check_home/.clap/"
+ln -s "$standins/$product.lv2" "$check_home/.lv2/"
+"$build/bench/qm_bench_binary_check" "$check_home" $((runs * 20)) > "$work/binary-check"
+
 #==============================================================================
 # 4. Start-up, and the installer's own memory during an install run, in a private X server.
 display=:$((300 + RANDOM % 300))
@@ -265,6 +274,12 @@ archives of $archive_sizes bytes.
 $table
 
 $install_notes
+
+The status work of \`--status\` (each format's state, the folders hosts search, other copies)
+on the same stand-ins, without and with the check of the installed binaries
+(\`bench/BinaryCheckBench.cpp\`, alternating, $((runs * 20)) runs each; goal: under 50 ms more):
+
+$(cat "$work/binary-check")
 ${notes:+
 $notes
 }

@@ -12,26 +12,28 @@ namespace
                        machinePowerPc = 20, machinePowerPc64 = 21, machineS390 = 22, machineMips = 8,
                        machineRiscV = 243, machineLoongArch = 258;
 
+    // This machine's ELF machine, the folder of its binaries in a VST3 bundle, and Debian's name
+    // for its library folders.
    #if defined (__x86_64__)
     constexpr uint16_t thisMachine = machineX86_64;
     constexpr const char* vst3Folder = "x86_64-linux";
-    constexpr const char* multiarch = "x86_64-linux-gnu";   // Debian's library folders
+    constexpr const char* multiarch = "x86_64-linux-gnu";
    #elif defined (__aarch64__)
     constexpr uint16_t thisMachine = machineAarch64;
     constexpr const char* vst3Folder = "aarch64-linux";
-    constexpr const char* multiarch = "aarch64-linux-gnu";   // Debian's library folders
+    constexpr const char* multiarch = "aarch64-linux-gnu";
    #elif defined (__i386__)
     constexpr uint16_t thisMachine = machineX86;
     constexpr const char* vst3Folder = "i386-linux";
-    constexpr const char* multiarch = "i386-linux-gnu";   // Debian's library folders
+    constexpr const char* multiarch = "i386-linux-gnu";
    #elif defined (__arm__)
     constexpr uint16_t thisMachine = machineArm;
     constexpr const char* vst3Folder = "armv7l-linux";
-    constexpr const char* multiarch = "arm-linux-gnueabihf";   // Debian's library folders
+    constexpr const char* multiarch = "arm-linux-gnueabihf";
    #elif defined (__riscv)
     constexpr uint16_t thisMachine = machineRiscV;
     constexpr const char* vst3Folder = "riscv64-linux";
-    constexpr const char* multiarch = "riscv64-linux-gnu";   // Debian's library folders
+    constexpr const char* multiarch = "riscv64-linux-gnu";
    #else
     #error "BinaryCheck: name this machine's ELF machine and VST3 folder"
    #endif
@@ -111,23 +113,25 @@ namespace
     {
     public:
         Walk (const BinaryCheck::System& loader, const juce::File& root, BinaryCheck::Report& into)
-            : system (loader), binary (root), report (into) {}
+            : system (loader), binary (root), report (into),
+              bundleFolder (root.getParentDirectory().getFullPathName().toStdString() + "/") {}
 
         void run (ElfObject root)
         {
-            const auto bundleFolder = binary.getParentDirectory().getFullPathName().toStdString();
             objects.push_back ({ binary.getFullPathName().toStdString(), std::move (root), {}, -1 });
 
-            for (size_t i = 0; i < objects.size() && i < BinaryCheck::maxObjects; ++i)
+            for (size_t i = 0; i < objects.size(); ++i)
             {
+                // Every name looked up costs a search of several folders: bounded, as the
+                // objects are, against a file that names thousands.
                 for (const auto& name : objects[i].object.needed)
-                    if (names.count (name) == 0)
+                    if (names.count (name) == 0 && names.size() < maxNames && objects.size() < BinaryCheck::maxObjects)
                         load (name, i);
 
                 checkVersions (i);
 
                 // The maker's summary: what the binary and the libraries it brings along need.
-                if (i == 0 || objects[i].path.rfind (bundleFolder, 0) == 0)
+                if (i == 0 || isBundled (objects[i]))
                     summarise (i);
             }
         }
@@ -140,6 +144,13 @@ namespace
             std::string name;   // as the one that needed it named it
             long loadedBy;
         };
+
+        static constexpr size_t maxNames = 4 * BinaryCheck::maxObjects;
+
+        bool isBundled (const Loaded& loaded) const
+        {
+            return loaded.path.rfind (bundleFolder, 0) == 0;
+        }
 
         juce::String neededBy (size_t index) const
         {
@@ -269,8 +280,7 @@ namespace
             for (const auto& name : object.needed)
             {
                 const auto found = names.find (name);
-                const auto bundled = found != names.end() && found->second > 0 && (size_t) found->second < objects.size()
-                                       && objects[(size_t) found->second].path.rfind (binary.getParentDirectory().getFullPathName().toStdString(), 0) == 0;
+                const auto bundled = found != names.end() && found->second > 0 && isBundled (objects[(size_t) found->second]);
 
                 if (runtimeLibraries.count (name) == 0 && ! bundled && ! contains (needs.libraries, name))
                     needs.libraries.push_back (name);
@@ -280,6 +290,7 @@ namespace
         const BinaryCheck::System& system;
         const juce::File binary;
         BinaryCheck::Report& report;
+        const std::string bundleFolder;   // the binary's folder, with a '/' after it
         std::vector<Loaded> objects;
         std::map<std::string, long> names;   // each library name met: its object, or -1 when not found
     };

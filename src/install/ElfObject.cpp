@@ -82,7 +82,7 @@ namespace
         Strings (const ElfObject::Source& from, uint64_t tableOffset, uint64_t tableSize)
             : source (from), fileOffset (tableOffset), size (tableSize) {}
 
-        std::optional<std::string> at (uint64_t offset) const
+        std::optional<std::string> at (uint64_t offset)
         {
             std::string text;
             char chunk[256];
@@ -98,7 +98,12 @@ namespace
                 if (const auto* end = static_cast<const char*> (std::memchr (chunk, 0, wanted)))
                 {
                     text.append (chunk, (size_t) (end - chunk));
-                    return text.size() <= ElfObject::maxStringBytes ? std::optional<std::string> (text) : std::nullopt;
+                    bytesRead += text.size();
+
+                    if (text.size() > ElfObject::maxStringBytes || bytesRead > ElfObject::maxNameBytes)
+                        return {};
+
+                    return text;
                 }
 
                 text.append (chunk, wanted);
@@ -111,6 +116,7 @@ namespace
     private:
         const ElfObject::Source& source;
         uint64_t fileOffset, size;
+        size_t bytesRead = 0;
     };
 
     std::vector<std::string> splitPathList (const std::string& list)
@@ -250,7 +256,7 @@ namespace
             if (! stringsAt)
                 return juce::Result::fail ("its string table lies outside the file");
 
-            const Strings table { source, *stringsAt, stringsSize };
+            Strings table { source, *stringsAt, stringsSize };
             const auto name = [&] (uint64_t offset, std::string& into)
             {
                 const auto text = table.at (offset);
@@ -318,6 +324,10 @@ namespace
 
                 for (uint64_t j = 0; j < *auxCount; ++j)
                 {
+                    // Each of up to 65536 libraries may claim 65535 versions: a budget for all.
+                    if (++records > ElfObject::maxRecords)
+                        return damaged;
+
                     const auto flags = auxAt ? reader.u16 (*auxAt + 4) : std::nullopt;
                     const auto versionName = auxAt ? reader.u32 (*auxAt + 8) : std::nullopt;
                     const auto auxNext = auxAt ? reader.u32 (*auxAt + 12) : std::nullopt;
@@ -382,6 +392,7 @@ namespace
         const ElfObject::Source& source;
         ElfObject& object;
         Reader reader;
+        uint32_t records = 0;
     };
 
     //==============================================================================
@@ -396,8 +407,12 @@ namespace
         const int fd;
     };
 
-    struct FileSource final : ElfObject::Source
+    /** Reads through one block-sized buffer: the reader asks for a few bytes at a time, mostly
+        near each other (the headers, the dynamic section, the version records), so one read
+        call fetches what the next many need. */
+    class FileSource final : public ElfObject::Source
     {
+    public:
         FileSource (int opened, uint64_t length) noexcept : fd (opened), size (length) {}
 
         bool read (uint64_t offset, void* destination, size_t count) const override
@@ -405,6 +420,29 @@ namespace
             if (offset > size || count > size - offset)
                 return false;
 
+            // A block starts at a multiple of half its size, so it holds any run of up to half.
+            if (count > sizeof (block) / 2)
+                return readFromFile (offset, destination, count);
+
+            if (offset < blockStart || offset + count > blockStart + blockSize)
+            {
+                blockStart = offset & ~(uint64_t) (sizeof (block) / 2 - 1);
+                blockSize = (size_t) std::min<uint64_t> (sizeof (block), size - blockStart);
+
+                if (offset + count > blockStart + blockSize || ! readFromFile (blockStart, block, blockSize))
+                {
+                    blockSize = 0;
+                    return false;
+                }
+            }
+
+            std::memcpy (destination, block + (offset - blockStart), count);
+            return true;
+        }
+
+    private:
+        bool readFromFile (uint64_t offset, void* destination, size_t count) const
+        {
             auto* bytes = static_cast<char*> (destination);
 
             while (count > 0)
@@ -427,6 +465,9 @@ namespace
 
         const int fd;
         const uint64_t size;
+        mutable char block[8192];
+        mutable uint64_t blockStart = 0;
+        mutable size_t blockSize = 0;
     };
 }
 

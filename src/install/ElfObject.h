@@ -72,6 +72,10 @@ public:
         a library's large table costs only the few names asked for. */
     static constexpr size_t maxStringBytes = 4096;
 
-    /** The most records followed in any one table or chain. */
+    /** The most records followed in any one table, and in all the version chains together. */
     static constexpr uint32_t maxRecords = 65536;
+
+    /** The most bytes of names read from one object, however often its records name the same
+        long string. */
+    static constexpr size_t maxNameBytes = 1024 * 1024;
 };

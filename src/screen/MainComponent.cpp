@@ -227,14 +227,18 @@ MainComponent::Layout::Layout (float unitToUse, int width, int height)
 
     install   = grid.bounds (86.0f, 73.5f, 10.0f, 10.0f);
     selectAll = grid.bounds (77.0f, 22.0f, 19.0f, 5.0f);
-    formats   = { grid.bounds (4.0f, 30.0f, 45.0f, 10.0f),
-                  grid.bounds (51.0f, 30.0f, 45.0f, 10.0f),
-                  grid.bounds (4.0f, 42.0f, 45.0f, 10.0f) };
+    // The format rows, two columns wide; each row's warning mark beside its status line, at its
+    // right end.
+    constexpr float rowWidth = 45.0f, rowHeight = 10.0f;
+    const juce::Point<float> rowOrigins[] { { 4.0f, 30.0f }, { 51.0f, 30.0f }, { 4.0f, 42.0f } };
 
-    // Beside the status line, at the row's right end.
     for (size_t i = 0; i < formats.size(); ++i)
-        formatMarks[i] = grid.bounds ((float) formats[i].getRight() / unit - markInset - markSize,
-                                      (float) formats[i].getBottom() / unit - markInset - markSize, markSize, markSize);
+    {
+        const auto o = rowOrigins[i];
+        formats[i] = grid.bounds (o.x, o.y, rowWidth, rowHeight);
+        formatMarks[i] = grid.bounds (o.x + rowWidth - markInset - markSize, o.y + rowHeight - markInset - markSize,
+                                      markSize, markSize);
+    }
     helpLine  = grid.bounds (4.0f, 90.0f, 92.0f, 3.0f);
 
     topBar   = grid.area (0.0f, 0.0f, 100.0f, 1.0f);
