@@ -325,6 +325,16 @@ namespace
         EXPECT_EQ (run ("--verify clap").exitCode, 1);
         ASSERT_EQ (run ("--install vst3 lv2").exitCode, 0);
         EXPECT_EQ (run ("--verify vst3 lv2").exitCode, 0);
+
+        // Too deep a tree to walk: the count is a lower bound and says so.
+        auto deep = home.getChildFile (".vst3/QM-505.vst3/deep");
+
+        for (int i = 0; i < 100; ++i)
+            deep = deep.getChildFile ("d");
+
+        ASSERT_TRUE (deep.createDirectory().wasOk());
+        EXPECT_EQ (outputLines (run ("--verify vst3")).back(),
+                   "VST3  DIFFERS        ~/.vst3/QM-505.vst3 (0 missing, 0 changed, at least 64 extra, stopped counting at 64 nested folders)");
     }
 
     TEST_F (CommandLineModeTest, JsonIsOneDocumentWithWhatTheLinesSay)

@@ -431,20 +431,22 @@ namespace
             << "                           about folders hosts do not search and other copies\n"
             << "  --verify [FORMAT...]     compare the installed files with the ones carried here\n"
             << "  --json                   with --status or --verify: one JSON document\n"
-            << "\n"
-            << "Paths are shown as their bytes are. In lines, a backslash, newline, return and\n"
-            << "tab show as \\\\, \\n, \\r and \\t, other control characters and bytes that are\n"
-            << "not UTF-8 as \\xHH. In JSON, such a byte shows as U+FFFD, and the field gains a\n"
-            << "twin named with \"Bytes\" appended (\"path\" and \"pathBytes\") holding the exact\n"
-            << "bytes in hex.\n"
+
             << "  --help                   this text\n"
             << "  --version                the installer's and the product's versions\n"
             << "\n"
             << "FORMAT is vst3, clap or lv2, in any case. The install folders are the window's:\n"
             << "~/.vst3, ~/.clap and ~/.lv2, or those in ~/Music/Quenmoor/PluginManagerSettings.txt.\n"
             << "\n"
+            << "Paths keep every byte. In result lines a backslash, newline, return and tab\n"
+            << "show as \\\\, \\n, \\r and \\t, other control characters and bytes that are not\n"
+            << "UTF-8 as \\xHH. In JSON, control characters show as \\u00XX; a byte that is not\n"
+            << "UTF-8 as U+FFFD, and the field then gains a twin named with \"Bytes\" appended\n"
+            << "(\"path\", \"pathBytes\") holding the exact bytes in hex.\n"
+            << "\n"
             << "Exit status: 0 when everything asked succeeded (--verify: all intact), 1 when a\n"
-            << "format failed (--verify: anything differs), 2 for an unknown option or format.\n";
+            << "format failed (--verify: anything differs) or the results could not be written,\n"
+            << "2 for an unknown option or format.\n";
     }
 
     void writeVersion (std::ostream& out)
