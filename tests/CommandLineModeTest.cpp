@@ -248,12 +248,21 @@ namespace
         const auto custom = temp.folder.getChildFile ("custom vst3");
         writeSettings (custom.getFullPathName(), "relative/clap", "");
 
-        ASSERT_EQ (run ("--install vst3 clap lv2").exitCode, 0);
+        const auto r = run ("--install vst3 clap lv2");
+        ASSERT_EQ (r.exitCode, 0);
 
-        // Only an absolute path counts, as in the window; the others keep their defaults.
+        // Only an absolute path counts, as in the window; the others keep their defaults, and
+        // a setting passed over is named.
         EXPECT_TRUE (custom.getChildFile ("QM-505.vst3").isDirectory());
         EXPECT_TRUE (home.getChildFile (".clap/QM-505.clap").existsAsFile());
         EXPECT_TRUE (home.getChildFile (".lv2/QM-505.lv2").isDirectory());
+        EXPECT_NE (r.err.find ("qm_installer: CLAP_Path in " + environment.settingsFile.getFullPathName().toStdString()
+                                 + " is ignored, as it is not an absolute path (relative/clap); using "
+                                 + home.getChildFile (".clap").getFullPathName().toStdString() + "\n"), std::string::npos) << r.err;
+
+        ASSERT_TRUE (environment.settingsFile.replaceWithText ("<Plugin_Manager_Settings VST3_Path="));
+        EXPECT_NE (run ("--status").err.find ("qm_installer: the settings file " + environment.settingsFile.getFullPathName().toStdString()
+                                              + " cannot be read; using the default folders\n"), std::string::npos);
     }
 
     TEST_F (CommandLineModeTest, StatusWarnsOfEachFolderHostsDoNotSearchAndOfOtherCopies)
@@ -318,6 +327,16 @@ namespace
         EXPECT_EQ (run ("--verify clap").exitCode, 1);
         ASSERT_EQ (run ("--install vst3 lv2").exitCode, 0);
         EXPECT_EQ (run ("--verify vst3 lv2").exitCode, 0);
+
+        // Too deep a tree to walk: the count is a lower bound and says so.
+        auto deep = home.getChildFile (".vst3/QM-505.vst3/deep");
+
+        for (int i = 0; i < 100; ++i)
+            deep = deep.getChildFile ("d");
+
+        ASSERT_TRUE (deep.createDirectory().wasOk());
+        EXPECT_EQ (outputLines (run ("--verify vst3")).back(),
+                   "VST3  DIFFERS        ~/.vst3/QM-505.vst3 (0 missing, 0 changed, at least 64 extra, stopped counting at 64 nested folders)");
     }
 
     TEST_F (CommandLineModeTest, JsonIsOneDocumentWithWhatTheLinesSay)
@@ -462,5 +481,29 @@ namespace
         EXPECT_EQ (document["formats"][0]["state"].toString(), "NOT INSTALLED");
         EXPECT_EQ (document["formats"][2]["state"].toString(), "NOT LOADABLE");
         EXPECT_EQ (document["warnings"][0]["kind"].toString(), "folder-not-searched");
+    }
+
+    TEST_F (CommandLineModeTest, ABundleAKilledRunSetAsideIsReportedAsInterruptedNotAbsent)
+    {
+        // Where no exchange is possible, a run moves the old bundle aside for a moment.
+        ASSERT_EQ (run ("--install vst3").exitCode, 0);
+        const StagingArea staging { home.getChildFile (".vst3"), "QM-505.vst3" };
+        ASSERT_TRUE (staging.getFolder().toFile().createDirectory().wasOk());
+        ASSERT_TRUE (staging.getBundle().toFile().moveFileTo (staging.getSetAsideBundle().toFile()));
+        const auto kept = ": interrupted: the previous bundle is kept at ~/.vst3/.QM-505.vst3.staging/old"
+                          " and will be restored by the next install or window start";
+
+        EXPECT_EQ (outputLines (run ("--status"))[0], std::string ("VST3  INTERRUPTED    1.0.0     ~/.vst3/QM-505.vst3") + kept);
+
+        const auto verified = run ("--verify vst3");
+        EXPECT_EQ (verified.exitCode, 1);
+        EXPECT_EQ (outputLines (verified), std::vector<std::string> { std::string ("VST3  INTERRUPTED    ~/.vst3/QM-505.vst3") + kept });
+
+        const auto status = juce::JSON::parse (juce::String (run ("--status --json").out));
+        EXPECT_EQ (status["formats"][0]["state"].toString(), "INTERRUPTED");
+        EXPECT_EQ (status["formats"][0]["setAsideBundle"].toString(), staging.getSetAsideBundle().toFile().getFullPathName());
+
+        ASSERT_EQ (run ("--install vst3").exitCode, 0);
+        EXPECT_EQ (outputLines (run ("--verify vst3"))[0], "VST3  INTACT         ~/.vst3/QM-505.vst3 (6 entries)");
     }
 }

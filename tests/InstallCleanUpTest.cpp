@@ -159,9 +159,10 @@ namespace
         // Out of the hosts' sight all the same.
         EXPECT_FALSE (installer.getBundle().exists());
 
-        // What stays in the way of the next run is named too.
+        // What stays in the way of the next run is named too: the folder that refuses.
         EXPECT_EQ (installer.install (BinaryData::vst3_zip, (size_t) BinaryData::vst3_zipSize).getErrorMessage(),
-                   "files left by an interrupted run could not be removed (" + left + ")");
+                   "files left by an earlier run cannot be removed: the folder "
+                     + staging.getRemovedBundle().getChild ("Contents/Resources").toDisplayString() + " allows no changes (no permission)");
 
         makeWritableAgain (staging.getRemovedBundle().toFile().getChildFile ("Contents/Resources"));
 

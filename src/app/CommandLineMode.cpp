@@ -10,9 +10,11 @@
 #include "install/InstallRun.h"
 #include "install/InstallStatus.h"
 #include "install/PosixFiles.h"
+#include "install/StagingArea.h"
 #include "settings/SettingsFile.h"
 
 #include <cstdlib>
+#include <optional>
 
 namespace
 {
@@ -28,23 +30,38 @@ namespace
     //==============================================================================
     /** The folders the window would use: the defaults, replaced by the settings file's absolute
         paths. Only reads: a terminal run creates no settings file and no folder it does not
-        install into. */
-    Folders readInstallFolders (const CommandLineMode::Environment& environment)
+        install into. A setting that cannot be used is named on `err`, with the folder used
+        instead: a silent fall-back would install where the user did not ask. */
+    Folders readInstallFolders (const CommandLineMode::Environment& environment, std::ostream& err)
     {
         Folders folders;
 
         for (const auto& format : Formats::all())
             folders[(size_t) format.index] = format.getDefaultFolder (environment.home);
 
-        if (const auto root = SettingsFile (environment.settingsFile).read())
-        {
-            for (const auto& format : Formats::all())
-            {
-                const auto path = root->getStringAttribute (SettingsFile::keys[(size_t) format.index]);
+        const SettingsFile settings { environment.settingsFile };
+        const auto root = settings.read();
+        const auto fileName = TerminalText::plain (settings.getFile().getFullPathName());
 
-                if (juce::File::isAbsolutePath (path))
-                    folders[(size_t) format.index] = juce::File (path);
-            }
+        if (root == nullptr)
+        {
+            if (settings.getFile().exists())
+                err << program << ": the settings file " << fileName << " cannot be read; using the default folders" << std::endl;
+
+            return folders;
+        }
+
+        for (const auto& format : Formats::all())
+        {
+            const auto& key = SettingsFile::keys[(size_t) format.index];
+            const auto path = root->getStringAttribute (key);
+            auto& folder = folders[(size_t) format.index];
+
+            if (juce::File::isAbsolutePath (path))
+                folder = juce::File (path);
+            else if (path.isNotEmpty())
+                err << program << ": " << key << " in " << fileName << " is ignored, as it is not an absolute path ("
+                    << TerminalText::plain (path) << "); using " << TerminalText::plain (folder.getFullPathName()) << std::endl;
         }
 
         return folders;
@@ -53,6 +70,31 @@ namespace
     juce::File getBundle (const Folders& folders, int format)
     {
         return folders[(size_t) format].getChildFile (Formats::get (format).getBundleName());
+    }
+
+    /** The previous bundle a killed run set aside (where the file system cannot exchange two
+        names) while no bundle is in place; the next install or window start puts it back. */
+    std::optional<juce::File> findSetAsideBundle (const Folders& folders, int format)
+    {
+        const StagingArea staging { folders[(size_t) format], Formats::get (format).getBundleName() };
+
+        if (PosixFiles::exists (staging.getBundle()) || ! PosixFiles::exists (staging.getSetAsideBundle()))
+            return std::nullopt;
+
+        return staging.getSetAsideBundle().toFile();
+    }
+
+    const juce::String interruptedWord { "INTERRUPTED" };
+
+    juce::String describeSetAside (const juce::File& setAside)
+    {
+        return "interrupted: the previous bundle is kept at " + setAside.getFullPathName()
+                 + " and will be restored by the next install or window start";
+    }
+
+    juce::var pathOrNull (const std::optional<juce::File>& file)
+    {
+        return file.has_value() ? juce::var (file->getFullPathName()) : juce::var();
     }
 
     juce::String padded (const juce::String& text, int width)
@@ -247,11 +289,13 @@ namespace
         for (const auto& format : Formats::all())
         {
             const auto bundle = getBundle (folders, format.index);
-            const auto installed = readStatus (format.index, bundle);
+            const auto setAside = findSetAsideBundle (folders, format.index);
+            const auto installed = readStatus (format.index, setAside.value_or (bundle));
             const auto version = installed.getInstalledVersion();
 
-            writeLine (out, format.index, getStateWord (installed.getState()),
-                       padded (version.isEmpty() ? "-" : version, versionWidth) + bundle.getFullPathName());
+            writeLine (out, format.index, setAside ? interruptedWord : getStateWord (installed.getState()),
+                       padded (version.isEmpty() ? "-" : version, versionWidth) + bundle.getFullPathName()
+                         + (setAside ? ": " + describeSetAside (*setAside) : juce::String()));
         }
 
         for (const auto& problem : problems)
@@ -285,13 +329,15 @@ namespace
         for (const auto& format : Formats::all())
         {
             const auto bundle = getBundle (folders, format.index);
-            const auto installed = readStatus (format.index, bundle);
+            const auto setAside = findSetAsideBundle (folders, format.index);
+            const auto installed = readStatus (format.index, setAside.value_or (bundle));
             auto* entry = new juce::DynamicObject();
             entry->setProperty ("format", format.name);
-            entry->setProperty ("state", getStateWord (installed.getState()));
+            entry->setProperty ("state", setAside ? interruptedWord : getStateWord (installed.getState()));
             entry->setProperty ("installedVersion", stringOrNull (installed.getInstalledVersion()));
             entry->setProperty ("installFolder", folders[(size_t) format.index].getFullPathName());
             entry->setProperty ("bundle", bundle.getFullPathName());
+            entry->setProperty ("setAsideBundle", pathOrNull (setAside));
             formats.add (juce::var (entry));
         }
 
@@ -398,10 +444,10 @@ namespace
         return "extra";
     }
 
-    juce::String getVerdict (const BundleVerifier::Report& report)
+    juce::String getVerdict (const BundleVerifier::Report& report, const std::optional<juce::File>& setAside)
     {
         if (report.result.failed())   return "failed";
-        if (! report.installed)       return "NOT INSTALLED";
+        if (! report.installed)       return setAside ? interruptedWord : "NOT INSTALLED";
         return report.isIntact() ? "INTACT" : "DIFFERS";
     }
 
@@ -414,7 +460,8 @@ namespace
         return "at least " + juce::String (numExtra) + " extra, stopped counting at " + report.extraSearchStoppedAt;
     }
 
-    void writeVerifyLines (std::ostream& out, int format, const juce::File& bundle, const BundleVerifier::Report& report)
+    void writeVerifyLines (std::ostream& out, int format, const juce::File& bundle, const BundleVerifier::Report& report,
+                           const std::optional<juce::File>& setAside)
     {
         std::map<BundleVerifier::Difference::Kind, int> counts;
 
@@ -435,11 +482,14 @@ namespace
             detail = " (" + juce::String (counts[BundleVerifier::Difference::Kind::missing]) + " missing, "
                        + juce::String (counts[BundleVerifier::Difference::Kind::changed]) + " changed, "
                        + describeExtraCount (report, counts[BundleVerifier::Difference::Kind::extra]) + ")";
+        else if (setAside)
+            detail = ": " + describeSetAside (*setAside);
 
-        writeLine (out, format, getVerdict (report), bundle.getFullPathName() + detail);
+        writeLine (out, format, getVerdict (report, setAside), bundle.getFullPathName() + detail);
     }
 
-    juce::var toJson (int format, const juce::File& bundle, const BundleVerifier::Report& report)
+    juce::var toJson (int format, const juce::File& bundle, const BundleVerifier::Report& report,
+                      const std::optional<juce::File>& setAside)
     {
         juce::Array<juce::var> differences;
 
@@ -455,7 +505,8 @@ namespace
         auto* entry = new juce::DynamicObject();
         entry->setProperty ("format", Formats::get (format).name);
         entry->setProperty ("bundle", bundle.getFullPathName());
-        entry->setProperty ("state", getVerdict (report));
+        entry->setProperty ("state", getVerdict (report, setAside));
+        entry->setProperty ("setAsideBundle", pathOrNull (setAside));
         entry->setProperty ("error", stringOrNull (report.result.getErrorMessage()));
         entry->setProperty ("entries", report.numEntries);
         entry->setProperty ("differences", differences);
@@ -478,10 +529,12 @@ namespace
             const auto report = verifier.verify (format.getArchiveData(), format.getArchiveSize());
             allIntact = allIntact && report.isIntact();
 
+            const auto setAside = findSetAsideBundle (folders, index);
+
             if (arguments.json)
-                formats.add (toJson (index, bundle, report));
+                formats.add (toJson (index, bundle, report, setAside));
             else
-                writeVerifyLines (out, index, bundle, report);
+                writeVerifyLines (out, index, bundle, report, setAside);
         }
 
         if (arguments.json)
@@ -524,15 +577,16 @@ namespace
             << "FORMAT is vst3, clap or lv2, in any case. The install folders are the window's:\n"
             << "~/.vst3, ~/.clap and ~/.lv2, or those in ~/Music/Quenmoor/PluginManagerSettings.txt.\n"
             << "\n"
-            << "Paths are shown as their bytes are. In lines, a backslash, newline, return and\n"
-            << "tab show as \\\\, \\n, \\r and \\t, other control characters and bytes that are\n"
-            << "not UTF-8 as \\xHH. In JSON, such a byte shows as U+FFFD, and the field gains a\n"
-            << "twin named with \"Bytes\" appended (\"path\" and \"pathBytes\") holding the exact\n"
-            << "bytes in hex.\n"
+            << "Paths keep every byte. In result lines a backslash, newline, return and tab\n"
+            << "show as \\\\, \\n, \\r and \\t, other control characters and bytes that are not\n"
+            << "UTF-8 as \\xHH. In JSON, control characters show as \\u00XX; a byte that is not\n"
+            << "UTF-8 as U+FFFD, and the field then gains a twin named with \"Bytes\" appended\n"
+            << "(\"path\", \"pathBytes\") holding the exact bytes in hex.\n"
             << "\n"
             << "Exit status: 0 when everything asked succeeded (--verify: all intact; --check:\n"
             << "every installed format loadable), 1 when a format failed (--verify: anything\n"
-            << "differs; --check: an installed format is not), 2 for an unknown option or format.\n";
+            << "differs; --check: an installed format is not) or the results could not be\n"
+            << "written, 2 for an unknown option or format.\n";
     }
 
     void writeVersion (std::ostream& out)
@@ -561,8 +615,23 @@ bool CommandLineMode::handles (const juce::StringArray& arguments)
     return CommandLineArguments::startsTerminalRun (arguments);
 }
 
-int CommandLineMode::run (const juce::StringArray& argumentList, const Environment& environment,
+int CommandLineMode::run (const juce::StringArray& arguments, const Environment& environment,
                           std::ostream& out, std::ostream& err)
+{
+    const auto exitCode = perform (arguments, environment, out, err);
+
+    // Results that never reached their reader (a full disk, say) are no success.
+    if (! out.flush())
+    {
+        err << program << ": the results could not be written" << std::endl;
+        return exitCode == success ? failure : exitCode;
+    }
+
+    return exitCode;
+}
+
+int CommandLineMode::perform (const juce::StringArray& argumentList, const Environment& environment,
+                              std::ostream& out, std::ostream& err)
 {
     const auto arguments = CommandLineArguments::parse (argumentList);
 
@@ -577,12 +646,12 @@ int CommandLineMode::run (const juce::StringArray& argumentList, const Environme
     {
         case Command::help:      writeHelp (out);    return success;
         case Command::version:   writeVersion (out); return success;
-        case Command::status:    return status (arguments, readInstallFolders (environment), environment, out);
-        case Command::verify:    return verify (arguments, readInstallFolders (environment), out, err);
-        case Command::check:     return check (arguments, readInstallFolders (environment), environment, out);
+        case Command::status:    return status (arguments, readInstallFolders (environment, err), environment, out);
+        case Command::verify:    return verify (arguments, readInstallFolders (environment, err), out, err);
+        case Command::check:     return check (arguments, readInstallFolders (environment, err), environment, out);
         case Command::install:
         case Command::uninstall: break;
     }
 
-    return installOrUninstall (arguments, readInstallFolders (environment), out, err);
+    return installOrUninstall (arguments, readInstallFolders (environment, err), out, err);
 }

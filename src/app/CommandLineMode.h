@@ -39,4 +39,8 @@ public:
     /** Does what the arguments ask and returns the exit code. */
     static int run (const juce::StringArray& arguments, const Environment& environment,
                     std::ostream& out, std::ostream& err);
+
+private:
+    static int perform (const juce::StringArray& arguments, const Environment& environment,
+                        std::ostream& out, std::ostream& err);
 };

@@ -78,7 +78,7 @@ juce::Result BundleInstaller::install (const void* archiveData, size_t archiveSi
         return whyNotLocked (locked, lock);
 
     if (const auto left = staging.cleanUp())
-        return fail (FailureReasons::leftoversInTheWay (left->toDisplayString()));
+        return fail (FailureReasons::leftoversInTheWay (*left));
 
     if (auto fits = checkFreeSpace (plan); fits.failed())
         return fits;
@@ -143,7 +143,7 @@ juce::Result BundleInstaller::uninstall (bool* removed) const
         return juce::Result::ok();
 
     if (left.has_value())
-        return fail (FailureReasons::leftoversInTheWay (left->toDisplayString()));
+        return fail (FailureReasons::leftoversInTheWay (*left));
 
     // Out of the hosts' sight first, so that no half-deleted bundle is ever found.
     auto result = staging.create();

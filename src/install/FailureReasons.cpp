@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 namespace FailureReasons
 {
@@ -42,9 +43,17 @@ namespace FailureReasons
     juce::String installFolderLinkIsBroken() { return "the install folder is a link to a folder that does not exist"; }
     juce::String unknown()                   { return "could not be completed"; }
 
-    juce::String leftoversInTheWay (const juce::String& pathLeft)
+    juce::String leftoversInTheWay (const FilePath& pathLeft)
     {
-        return "files left by an interrupted run could not be removed (" + pathLeft + ")";
+        // Most often a folder of another owner's, or one made immutable: removing anything in
+        // it takes that owner, so that folder is what the user must be told of.
+        const auto folder = pathLeft.getParent();
+
+        if (::access (folder.getCString(), W_OK | X_OK) != 0 && (errno == EACCES || errno == EPERM))
+            return "files left by an earlier run cannot be removed: the folder " + folder.toDisplayString()
+                     + " allows no changes (no permission)";
+
+        return "files left by an earlier run could not be removed (" + pathLeft.toDisplayString() + ")";
     }
 
     juce::String bundleNotFullyDeleted (const juce::String& pathLeft)

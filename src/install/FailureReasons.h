@@ -1,5 +1,7 @@
 #pragma once
 
+#include "install/FilePath.h"
+
 #include <juce_core/juce_core.h>
 
 /** The short reasons, in words a user understands, that a failed install or uninstall gives.
@@ -27,8 +29,9 @@ namespace FailureReasons
     /** The disk has less free space than the unpacked bundle needs. */
     juce::String notEnoughSpace (juce::int64 bytesNeeded, juce::int64 bytesFree);
 
-    /** A previous, interrupted run left files that still cannot be removed; names the first. */
-    juce::String leftoversInTheWay (const juce::String& pathLeft);
+    /** An earlier run, interrupted or failed, left files that still cannot be removed; names
+        the first, or the folder holding it where that folder denies the change. */
+    juce::String leftoversInTheWay (const FilePath& pathLeft);
 
     /** The bundle left the install folder, but not all of its files could be deleted; names
         the first that stayed. */

@@ -35,7 +35,7 @@ juce::Result StagingArea::create() const
     if (::mkdir (PosixFiles::path (folder), PosixFiles::folderMode) == 0)
         return juce::Result::ok();
 
-    return errno == EEXIST ? juce::Result::fail (FailureReasons::leftoversInTheWay (folder.toDisplayString()))
+    return errno == EEXIST ? juce::Result::fail (FailureReasons::leftoversInTheWay (folder))
                            : failWithErrno();
 }
 

@@ -8,9 +8,11 @@ app=${1:?usage: hostile_paths.sh <path-to-qm_installer>}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Each case is a name's bytes, written as printf takes them.
-cases=('bel\a' 'new\nline' 'tab\tand\rreturn' 'esc\033[31m' 'ff\377\376fe' 'surrogate\355\240\200'
-       'c1\302\205' 'quote"and\\backslash' 'caf\303\251')
+# Each case is a name's bytes, written as printf takes them: every kind of trouble that is still
+# UTF-8 text (control characters C0, DEL and C1, a quote, a backslash, a non-ASCII letter), then
+# the same with bytes that are not UTF-8 (a stray ff fe, a surrogate's encoding).
+text='bel\a new\nline tab\t cr\r esc\033[31m del\177 c1\302\205 quote" backslash\\ caf\303\251'
+cases=("$text" "$text ff\377\376 surrogate\355\240\200")
 
 i=0
 for name in "${cases[@]}"; do

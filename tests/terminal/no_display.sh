@@ -72,6 +72,12 @@ expect 1 --install
 out_has '^CLAP +failed .*: the install folder path is a file$'
 out_has '^LV2 +installed '
 
+# Results that cannot be written are no success.
+rc=0
+env -u DISPLAY HOME="$home" "$app" --status >/dev/full 2>"$work/err" || rc=$?
+[ "$rc" -eq 1 ] || fail "--status to a full disk exited with $rc, not 1"
+grep -q 'the results could not be written' "$work/err" || fail "no reason for the failed output: $(cat "$work/err")"
+
 # Any other first argument still starts the window, which is what loads X11.
 run --bogus --status
 loaded_x11 || fail "'--bogus --status' did not go to the window"
