@@ -4,6 +4,7 @@
 #include "ProjectInfo.h"
 #include "app/CommandLineArguments.h"
 #include "install/BundleVerifier.h"
+#include "install/HomeFolder.h"
 #include "install/HostVisibility.h"
 #include "install/InstallRun.h"
 #include "install/PosixFiles.h"
@@ -388,9 +389,11 @@ namespace
 //==============================================================================
 CommandLineMode::Environment CommandLineMode::Environment::fromProcess()
 {
+    const auto home = HomeFolder::ofProcess();
     Environment environment;
-    environment.home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-    environment.settingsFile = SettingsFile::defaultLocation();
+    environment.home = home.folder;
+    environment.homeProblem = home.problem;
+    environment.settingsFile = SettingsFile::fileIn (SettingsFile::folderIn (home.folder));
 
     for (const auto* name : { "CLAP_PATH", "LV2_PATH" })
         if (const auto* value = std::getenv (name))
@@ -420,11 +423,24 @@ int CommandLineMode::run (const juce::StringArray& argumentList, const Environme
     {
         case Command::help:      writeHelp (out);    return success;
         case Command::version:   writeVersion (out); return success;
-        case Command::status:    return status (arguments, readInstallFolders (environment), environment, out);
-        case Command::verify:    return verify (arguments, readInstallFolders (environment), out, err);
+        case Command::status:
+        case Command::verify:
         case Command::install:
         case Command::uninstall: break;
     }
+
+    // The rest works in the home folder: refused rather than guessed when HOME is unusable.
+    if (environment.homeProblem.isNotEmpty())
+    {
+        err << program << ": " << environment.homeProblem << std::endl;
+        return failure;
+    }
+
+    if (arguments.command == Command::status)
+        return status (arguments, readInstallFolders (environment), environment, out);
+
+    if (arguments.command == Command::verify)
+        return verify (arguments, readInstallFolders (environment), out, err);
 
     return installOrUninstall (arguments, readInstallFolders (environment), out, err);
 }
