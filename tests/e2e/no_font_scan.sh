@@ -8,18 +8,7 @@ name=no_font_scan
 source "$(dirname "$0")/lib/session.bash"
 command -v strace >/dev/null || fail "strace is missing (scripts/setup.sh installs it)"
 
-HOME=$home strace -f -qq -e trace=open,openat -o "$work/trace" "$app" &
-app_pid=$!
-WID=""
-for _ in $(seq 300); do
-    WID=$(find_sized_window)
-    [ -n "$WID" ] && break
-    sleep 0.1
-done
-[ -n "$WID" ] || fail "the window did not appear"
-sleep 0.5
-WID=$(find_window)
-wait_painted
+start_app strace -f -qq -e trace=open,openat -o "$work/trace"
 
 # The program itself, not strace, is ended: strace would let it run on.
 kill "$(xdotool getwindowpid "$WID")"
