@@ -1,6 +1,8 @@
 # make run       set everything up, build and start the installer
 # make test      set everything up, build and run every test (under Xvfb)
 # make dist      the file to publish: dist/qm_installer-<product version>-linux-x86_64 (+ .sha256)
+# make dist-check that file run on minimal Debian 11, 12 and 13 systems (as root; the systems are
+#                made once under the build folder)
 # make test-asan build Debug with clang, AddressSanitizer and UndefinedBehaviorSanitizer, and run
 #                every test there
 # make fuzz      run each fuzz target of that same build for FUZZ_SECONDS
@@ -12,7 +14,7 @@ JOBS ?= 2
 FUZZ_SECONDS ?= 60
 XVFB = xvfb-run -a -s "-screen 0 1280x1024x24"
 
-.PHONY: all setup configure build run test dist test-asan fuzz bench clean
+.PHONY: all setup configure build run test dist dist-check test-asan fuzz bench clean
 
 all: build
 
@@ -36,6 +38,9 @@ test: build
 
 dist: configure
 	cmake --build $(BUILD) -j $(JOBS) --target dist
+
+dist-check: configure
+	cmake --build $(BUILD) -j $(JOBS) --target dist-check
 
 # One sanitized build serves the sanitized suite and the fuzz targets: clang, so that it also
 # carries the coverage libFuzzer steers by, and JUCE is compiled once for both.

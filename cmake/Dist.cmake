@@ -21,3 +21,13 @@ add_custom_target(dist
     COMMENT "Making ${QM_DIST_DIR}/${qm_dist_name}"
     VERBATIM)
 add_dependencies(dist qm_installer)
+
+# The target `dist-check` (`make dist-check`): that file run on fresh minimal Debian 11, 12 and
+# 13 systems, kept in the build folder for the next run (tests/dist/live_check.sh; needs root).
+add_custom_target(dist-check
+    COMMAND bash "${CMAKE_SOURCE_DIR}/tests/dist/live_check.sh"
+            "${QM_DIST_DIR}/${qm_dist_name}" "${CMAKE_BINARY_DIR}/dist-roots"
+    COMMENT "Running ${qm_dist_name} on minimal Debian systems"
+    USES_TERMINAL
+    VERBATIM)
+add_dependencies(dist-check dist)

@@ -1,12 +1,13 @@
-# Makes every program linked against qm_juce start on any current Linux desktop, not only on
-# the Debian it was built on: png, jpeg, freetype (with its own dependencies) and zlib are
-# (and expat) linked in from Debian's static archives, so the programs need no shared library beyond
-# libc, libm, libstdc++ and libgcc_s (libstdc++ stays shared: linked in, it would pull in
-# glibc 2.36 symbols). The X libraries are not linked at all: JUCE opens them at run time.
+# Makes every program linked against qm_juce start on any Linux still in support, not only on
+# the Debian it was built on: png, jpeg, freetype (with its own dependencies), zlib and expat
+# are linked in from Debian's static archives, and so are the C++ runtime and libgcc; the
+# programs need no shared library beyond glibc's own (libc, libm, libpthread, libdl and the
+# dynamic loader). The X libraries are not linked at all: JUCE opens them at run time.
 #
-# hypot and hypotf are bound to their first glibc version, which every glibc has, instead of
-# the rewrite of glibc 2.35: the results are the same, and a program built here then runs on
-# glibc 2.34 too.
+# What the programs, the static C++ runtime and the static archives take from glibc is bound
+# to interfaces glibc 2.28 already has (OldGlibcSymbols.c, through --wrap). A sanitized build
+# keeps the shared C++ runtime and the system's own symbols: the sanitizer runtimes intercept
+# those, and such a build is never published.
 #
 # tests/dist/check_dependencies.sh checks the outcome on the built executable.
 
@@ -14,12 +15,29 @@ option(QM_STATIC_LIBRARIES "Link image, font and compression libraries staticall
 
 add_library(qm_portable_linking INTERFACE)
 
-# The wrappers go into every program as an object file of their own (not an archive member),
-# so that calls from static archives later on the link line are caught as well.
-add_library(qm_old_glibc_symbols OBJECT "${CMAKE_CURRENT_LIST_DIR}/OldGlibcSymbols.c")
-set_target_properties(qm_old_glibc_symbols PROPERTIES POSITION_INDEPENDENT_CODE ON)
-target_link_libraries(qm_portable_linking INTERFACE $<TARGET_OBJECTS:qm_old_glibc_symbols>)
-target_link_options(qm_portable_linking INTERFACE "LINKER:--wrap=hypot,--wrap=hypotf,--wrap=arc4random_buf")
+if(NOT QM_SANITIZE AND NOT QM_FUZZ)
+    # The wrappers go into every program as an object file of their own (not an archive
+    # member), so that calls from static archives later on the link line are caught as well.
+    set(old_glibc_symbols "${CMAKE_CURRENT_LIST_DIR}/OldGlibcSymbols.c")
+    add_library(qm_old_glibc_symbols OBJECT "${old_glibc_symbols}")
+    set_target_properties(qm_old_glibc_symbols PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    target_link_libraries(qm_portable_linking INTERFACE $<TARGET_OBJECTS:qm_old_glibc_symbols>)
+
+    # Every function the file wraps: the QM_OLD_VERSION lines and the __wrap_ definitions.
+    file(READ "${old_glibc_symbols}" source)
+    string(REGEX MATCHALL "QM_OLD_VERSION \\([A-Za-z0-9_]+|__wrap_[A-Za-z0-9_]+" wrapped "${source}")
+    list(TRANSFORM wrapped REPLACE "^(QM_OLD_VERSION \\(|__wrap_)" "--wrap=")
+    list(REMOVE_DUPLICATES wrapped)
+    list(JOIN wrapped "," wrap_options)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${old_glibc_symbols}")
+
+    target_link_options(qm_portable_linking INTERFACE
+        -static-libstdc++ -static-libgcc "LINKER:${wrap_options}")
+    # Old glibc releases keep the thread and dl functions in these libraries; on new ones they
+    # are empty and cost nothing.
+    target_link_libraries(qm_portable_linking INTERFACE
+        "-Wl,--push-state,--no-as-needed" "-l:libpthread.so.0" "-l:libdl.so.2" "-Wl,--pop-state")
+endif()
 
 # The static archive for each name of a pkg-config "--static" library list; the C runtime's
 # own libraries stay shared.

@@ -138,6 +138,8 @@ for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 say "timing start-up to a painted window ($startup_runs runs each)"
 HOME=$work/home-startup "$build/bench/qm_window_watch" "$startup_runs" \
     installer="$build/qm_installer" bare="$build/bench/qm_bare_window" > "$work/startup"
+say "timing start-up with 1500 system font files against none ($startup_runs runs each)"
+bash "$root/bench/system_fonts.sh" "$build/bench/qm_window_watch" "$build/qm_installer" "$startup_runs" >> "$work/startup"
 
 # app_rss <install: yes|no> -> peak resident set of the installer in kB, or "n/a".
 app_rss() {
@@ -199,6 +201,7 @@ installer_first_map=$(startup installer first_mapped_ms)
 bare_paint=$(startup bare painted_ms)
 bare_map=$(startup bare mapped_ms)
 startup_ratio=$(ratio "$installer_paint" "$bare_paint")
+fonts_ratio=$(ratio "$(startup many_fonts painted_ms)" "$(startup no_fonts painted_ms)")
 anon_extra_kb=$(( $(value peak_anon_kb "$f") - $(value base_anon_kb "$f") ))
 embed_ratio=$( [ -n "$juce_s" ] && ratio "$juce_s" "$embed_s" || echo "n/a")
 juce_time=$( [ -n "$juce_s" ] && echo "$juce_s s" || echo "skipped")
@@ -250,6 +253,7 @@ table=$(cat <<EOF
 | Inflating every entry of the three archives whole in memory, CRC included, no disk (median of $runs, least–most) | libdeflate: $(spread inflate_libdeflate) | zlib: $(spread inflate_zlib); ISA-L igzip: $(spread inflate_isal) | $(ratio "$(value inflate_libdeflate_ms "$f")" "$(value inflate_zlib_ms "$f")") of zlib | |
 | Uninstall all three, synced (median of $runs, least–most) | $(spread uninstall) | rm -rf of the unzipped files: $(spread rm); then sync(1) of their folder: $(spread rm_sync) | | |
 | Start to window painted (median of $startup_runs) | $installer_paint ms (first window mapped at $installer_first_map ms, the one painted at $installer_map ms) | bare JUCE window, one line of text: $bare_paint ms (mapped at $bare_map ms) | $startup_ratio | ≤ 1.05× ($(verdict "${startup_ratio%×}" 1.05)) |
+| Start to window painted with 1,500 system font files (median of $startup_runs) | $(startup many_fonts painted_ms) ms | no system font: $(startup no_fonts painted_ms) ms | $fonts_ratio | ≤ 1.05× ($(verdict "${fonts_ratio%×}" 1.05)) |
 | Engine: peak resident set during an install run | $(mb "$(value peak_rss_kb "$f")") | before installing: $(mb "$(value base_rss_kb "$f")"); archives: $(mb "$(value archives_kb "$f")"), file-backed | | |
 | Engine: peak heap (anonymous) memory added by the run | $(mb "$anon_extra_kb") | largest archive: $(mb "$(value largest_archive_kb "$f")") | | no second copy ($( [ "$anon_extra_kb" -lt "$(value largest_archive_kb "$f")" ] && echo met || echo missed)) |
 | Installer window: peak resident set, install of all three | $(mb "$app_install_kb") | same window, no install: $(mb "$app_idle_kb") | | |
@@ -300,6 +304,9 @@ How it is measured:
 - Start-up: \`bench/WindowWatch.cpp\` starts each program in a private Xvfb (-br) and polls its
   window until the first non-black pixel; both programs are Release builds against the same
   JUCE library; one warm-up run each is discarded.
+- System fonts: \`bench/system_fonts.sh\` times the same start with a private fonts.conf,
+  bind-mounted over /etc/fonts/fonts.conf in a mount namespace of its own, naming a folder of
+  1,500 copies of the machine's installed fonts, and naming an empty folder.
 - Embedding: the resource library alone (\`make <library>/fast -j 1\`) built from scratch with
   the compiler cache off, under \`/usr/bin/time\`: generating the sources, compiling and
   archiving. The memory is that of the largest single process.

@@ -18,6 +18,7 @@ packages=(
   lv2-dev lilv-utils sordi locales
   ardour qtractor
   hyperfine time strace
+  debootstrap
   libpng-dev libjpeg-dev libbrotli-dev libbz2-dev
   clang libclang-rt-14-dev
   libisal-dev

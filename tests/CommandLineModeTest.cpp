@@ -7,6 +7,7 @@
 #include "install/Formats.h"
 #include "install/StagingArea.h"
 #include "ElfFixtures.h"
+#include "install/HomeFolder.h"
 #include "TemporaryFolder.h"
 
 #include <optional>
@@ -82,7 +83,7 @@ namespace
 
         const TemporaryFolder temp { "qm_cli_test" };
         const juce::File home = temp.folder.getChildFile ("home");
-        CommandLineMode::Environment environment { home, home.getChildFile ("Music/Quenmoor/PluginManagerSettings.txt"), {} };
+        CommandLineMode::Environment environment { home, home.getChildFile ("Music/Quenmoor/PluginManagerSettings.txt"), {}, {} };
     };
 
     //==============================================================================
@@ -156,6 +157,61 @@ namespace
             EXPECT_EQ (CommandLineArguments::parse (split (arguments)).error, error) << arguments;
     }
 
+    TEST (CommandLineArguments, EchoesTheBytesTheUserTyped)
+    {
+        const std::vector<std::pair<const char*, std::string>> cases {
+            { "v\xC3\xBCst3",  "unknown format 'v\xC3\xBCst3' (formats are vst3, clap and lv2)" },  // UTF-8
+            { "v\xFCst3",      "unknown format 'v\\xFCst3' (formats are vst3, clap and lv2)" },     // not UTF-8
+        };
+
+        for (const auto& [format, error] : cases)
+        {
+            const char* const argv[] { "qm_installer", "--install", format };
+            const auto arguments = CommandLineArguments::fromProgramArguments (3, argv);
+
+            EXPECT_EQ (CommandLineArguments::parse (arguments).error.toStdString(), error);
+        }
+    }
+
+    TEST (HomeFolder, TakesAnAbsoluteHomeOrTheAccountsAndRefusesAnyOther)
+    {
+        const juce::File account ("/home/account");
+
+        struct Case
+        {
+            const char* variable;
+            juce::File accountHome;
+            juce::File folder;
+            std::string problem;   // the start of it
+        };
+
+        const std::vector<Case> cases {
+            { "/home/set",  account,      juce::File ("/home/set"), "" },
+            { nullptr,      account,      account,                  "" },
+            { "",           account,      {}, "HOME is set but empty, so there is no home folder to install into. "
+                                              "Set HOME to your home folder, or unset it to use this account's (/home/account)." },
+            { "Music",      account,      {}, "HOME is 'Music', which is not an absolute path," },
+            { "~/x",        account,      {}, "HOME is '~/x', which is not an absolute path," },
+            { "",           juce::File(), {}, "HOME is set but empty, so there is no home folder to install into. "
+                                              "Set HOME to your home folder." },
+            { nullptr,      juce::File(), {}, "HOME is not set and this account has no home folder" },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.variable != nullptr ? c.variable : "(unset)");
+            const auto home = HomeFolder::from (c.variable, c.accountHome);
+
+            EXPECT_EQ (home.isValid(), c.problem.empty());
+            EXPECT_EQ (home.problem.toStdString().substr (0, c.problem.size()), c.problem);
+
+            if (home.isValid())
+            {
+                EXPECT_EQ (home.folder, c.folder);
+            }
+        }
+    }
+
     //==============================================================================
     TEST_F (CommandLineModeTest, AUsageErrorExitsWithTwoAndDoesNothing)
     {
@@ -169,6 +225,24 @@ namespace
         }
 
         EXPECT_FALSE (home.exists());
+    }
+
+    TEST_F (CommandLineModeTest, WithoutAUsableHomeOnlyHelpAndVersionRun)
+    {
+        environment.homeProblem = "HOME is set but empty.";
+
+        for (const auto* arguments : { "--install lv2", "--uninstall", "--status", "--verify" })
+        {
+            const auto r = run (arguments);
+
+            EXPECT_EQ (r.exitCode, 1) << arguments;
+            EXPECT_EQ (r.out, "") << arguments;
+            EXPECT_EQ (r.err, "qm_installer: HOME is set but empty.\n") << arguments;
+        }
+
+        EXPECT_FALSE (home.exists());
+        EXPECT_EQ (run ("--help").exitCode, 0);
+        EXPECT_EQ (run ("--version").exitCode, 0);
     }
 
     TEST_F (CommandLineModeTest, HelpAndVersionExitWithZero)

@@ -3,6 +3,7 @@
 #include "install/Formats.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 namespace
@@ -37,6 +38,35 @@ namespace
     {
         return command == Command::status || command == Command::verify || command == Command::check;
     }
+}
+
+juce::StringArray CommandLineArguments::fromProgramArguments (int argc, const char* const* argv)
+{
+    juce::StringArray arguments;
+
+    for (int i = 1; i < argc; ++i)
+    {
+        const auto length = (int) std::strlen (argv[i]);
+
+        if (juce::CharPointer_UTF8::isValidString (argv[i], length))
+        {
+            arguments.add (juce::String::fromUTF8 (argv[i], length));
+            continue;
+        }
+
+        juce::String shown;
+
+        for (int byte = 0; byte < length; ++byte)
+        {
+            const auto value = (unsigned char) argv[i][byte];
+            shown += value < 0x80 ? juce::String::charToString ((juce::juce_wchar) value)
+                                  : "\\x" + juce::String::toHexString ((int) value).toUpperCase();
+        }
+
+        arguments.add (shown);
+    }
+
+    return arguments;
 }
 
 bool CommandLineArguments::startsTerminalRun (const juce::StringArray& arguments)

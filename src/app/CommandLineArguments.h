@@ -21,6 +21,11 @@ struct CommandLineArguments final
         version
     };
 
+    /** The program's arguments (argv without its name) as the user typed them: UTF-8, as every
+        current desktop passes them. In an argument that is not UTF-8, each byte beyond ASCII
+        shows as \xNN. */
+    static juce::StringArray fromProgramArguments (int argc, const char* const* argv);
+
     /** True when the first argument is one of the options above: only then is it a terminal
         run. Any other arguments are left to the window, which ignores them. */
     static bool startsTerminalRun (const juce::StringArray& arguments);

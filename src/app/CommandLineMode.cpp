@@ -6,6 +6,7 @@
 #include "app/TerminalText.h"
 #include "install/BinaryCheck.h"
 #include "install/BundleVerifier.h"
+#include "install/HomeFolder.h"
 #include "install/HostVisibility.h"
 #include "install/InstallRun.h"
 #include "install/InstallStatus.h"
@@ -599,9 +600,11 @@ namespace
 //==============================================================================
 CommandLineMode::Environment CommandLineMode::Environment::fromProcess()
 {
+    const auto home = HomeFolder::ofProcess();
     Environment environment;
-    environment.home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-    environment.settingsFile = SettingsFile::defaultLocation();
+    environment.home = home.folder;
+    environment.homeProblem = home.problem;
+    environment.settingsFile = SettingsFile::fileIn (SettingsFile::folderIn (home.folder));
 
     for (const auto* name : { "CLAP_PATH", "LV2_PATH" })
         if (const auto* value = std::getenv (name))
@@ -646,12 +649,30 @@ int CommandLineMode::perform (const juce::StringArray& argumentList, const Envir
     {
         case Command::help:      writeHelp (out);    return success;
         case Command::version:   writeVersion (out); return success;
-        case Command::status:    return status (arguments, readInstallFolders (environment, err), environment, out);
-        case Command::verify:    return verify (arguments, readInstallFolders (environment, err), out, err);
-        case Command::check:     return check (arguments, readInstallFolders (environment, err), environment, out);
+        case Command::status:
+        case Command::verify:
+        case Command::check:
         case Command::install:
         case Command::uninstall: break;
     }
 
-    return installOrUninstall (arguments, readInstallFolders (environment, err), out, err);
+    // The rest works in the home folder: refused rather than guessed when HOME is unusable.
+    if (environment.homeProblem.isNotEmpty())
+    {
+        err << program << ": " << environment.homeProblem << std::endl;
+        return failure;
+    }
+
+    const auto folders = readInstallFolders (environment, err);
+
+    if (arguments.command == Command::status)
+        return status (arguments, folders, environment, out);
+
+    if (arguments.command == Command::verify)
+        return verify (arguments, folders, out, err);
+
+    if (arguments.command == Command::check)
+        return check (arguments, folders, environment, out);
+
+    return installOrUninstall (arguments, folders, out, err);
 }

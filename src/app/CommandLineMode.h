@@ -29,6 +29,9 @@ public:
         /** CLAP_PATH and LV2_PATH, where set. */
         HostSearchPaths::Variables variables;
 
+        /** Why `home` cannot be used (see HomeFolder); the commands that need it refuse to run. */
+        juce::String homeProblem;
+
         /** The process's own: $HOME, the shared settings file, its environment variables. */
         static Environment fromProcess();
     };

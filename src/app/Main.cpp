@@ -1,3 +1,4 @@
+#include "app/CommandLineArguments.h"
 #include "app/CommandLineMode.h"
 #include "app/qm_installerApplication.h"
 
@@ -8,7 +9,7 @@ JUCE_CREATE_APPLICATION_DEFINE (qm_installerApplication)
 int main (int argc, char* argv[])
 {
     // Decided before the framework starts, so that a terminal run never needs a display.
-    const juce::StringArray arguments (argv + 1, argc - 1);
+    const auto arguments = CommandLineArguments::fromProgramArguments (argc, argv);
 
     if (CommandLineMode::handles (arguments))
         return CommandLineMode::run (arguments, CommandLineMode::Environment::fromProcess(), std::cout, std::cerr);

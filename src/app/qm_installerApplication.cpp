@@ -2,9 +2,11 @@
 
 #include "ProjectInfo.h"
 #include "app/DesktopScale.h"
+#include "app/DisplayDiagnosis.h"
 #include "app/X11Desktop.h"
 #include "app/X11SizeHints.h"
 #include "app/X11WindowState.h"
+#include "install/HomeFolder.h"
 #include "screen/MainComponent.h"
 #include "ui/Palette.h"
 #include "ui/UnitGrid.h"
@@ -17,13 +19,22 @@ bool qm_installerApplication::moreThanOneInstanceAllowed()          { return tru
 
 void qm_installerApplication::initialise (const juce::String&)
 {
-    // Without a display there is nowhere to put the window: say so rather than crash.
+    // Without a display there is nowhere to put the window: say why rather than crash.
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
     {
-        std::cerr << getApplicationName() << ": no display found; it needs a graphical desktop "
-                                             "(is DISPLAY set?)" << std::endl;
+        std::cerr << DisplayDiagnosis::explainForProcess (getApplicationName()) << std::endl;
         setApplicationReturnValue (1);
         quit();
+        return;
+    }
+
+    // The window keeps its install folders and settings in the home folder: refuse a HOME
+    // that would put them elsewhere, in the window and for a start from a terminal.
+    const auto home = HomeFolder::ofProcess();
+
+    if (! home.isValid())
+    {
+        refuse (home.problem);
         return;
     }
 
@@ -35,6 +46,19 @@ void qm_installerApplication::initialise (const juce::String&)
         juce::Desktop::getInstance().setGlobalScaleFactor ((float) extraScale);
 
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
+}
+
+void qm_installerApplication::refuse (const juce::String& problem)
+{
+    std::cerr << getApplicationName() << ": " << problem << std::endl;
+    setApplicationReturnValue (1);
+
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                      .withTitle (getApplicationName())
+                                      .withMessage (problem)
+                                      .withButton ("Quit"),
+                                  [] (int) { quit(); });
 }
 
 void qm_installerApplication::shutdown()

@@ -56,4 +56,8 @@ public:
 
 private:
     std::unique_ptr<MainWindow> mainWindow;
+
+    /** Says why the program cannot go on, on stderr and in a message box, and quits with 1
+        once the box is closed. */
+    void refuse (const juce::String& problem);
 };

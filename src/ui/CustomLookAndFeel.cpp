@@ -4,11 +4,38 @@
 #include "ui/FocusRing.h"
 #include "ui/Palette.h"
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace
+{
+    /** Makes a typeface from an embedded font file without the framework's list of system
+        fonts: the first typeface it makes, from memory too, builds that list by opening every
+        font file in the folders fontconfig names, which costs a start a second with many fonts
+        installed. Every text here uses the embedded faces, so the framework is given a font
+        path that is no folder, through its variable, for that moment only. */
+    juce::Typeface::Ptr createEmbeddedTypeface (const void* data, int size)
+    {
+        static constexpr const char* variable = "JUCE_FONT_PATH";
+        const auto* previous = std::getenv (variable);
+        const std::optional<std::string> saved = previous != nullptr ? std::optional<std::string> (previous)
+                                                                      : std::nullopt;
+        setenv (variable, "/dev/null", 1);
+        auto typeface = juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
+
+        if (saved.has_value())
+            setenv (variable, saved->c_str(), 1);
+        else
+            unsetenv (variable);
+
+        return typeface;
+    }
+}
+
 CustomLookAndFeel::CustomLookAndFeel()
-    : regularTypeface (juce::Typeface::createSystemTypefaceFor (BinaryData::SFProRoundedRegular_otf,
-                                                                (size_t) BinaryData::SFProRoundedRegular_otfSize)),
-      semiboldTypeface (juce::Typeface::createSystemTypefaceFor (BinaryData::SFProRoundedSemibold_otf,
-                                                                 (size_t) BinaryData::SFProRoundedSemibold_otfSize))
+    : regularTypeface (createEmbeddedTypeface (BinaryData::SFProRoundedRegular_otf, BinaryData::SFProRoundedRegular_otfSize)),
+      semiboldTypeface (createEmbeddedTypeface (BinaryData::SFProRoundedSemibold_otf, BinaryData::SFProRoundedSemibold_otfSize))
 {
     setColour (juce::PopupMenu::backgroundColourId, colorDark1);
     setColour (juce::PopupMenu::highlightedBackgroundColourId, colorHighlight1.withAlpha (0.5f));

@@ -40,6 +40,21 @@ out_has '^qm_installer [0-9.]+$'
 expect 2 --install aax
 grep -q "unknown format 'aax'" "$work/err" || fail "no reason for the usage error"
 expect 2 --status --bogus
+# What the user typed comes back byte for byte, in UTF-8 or not.
+expect 2 --install "v$(printf '\303\274')st3"
+grep -q "unknown format 'v$(printf '\303\274')st3'" "$work/err" || fail "not echoed as typed: $(cat "$work/err")"
+expect 2 --install "v$(printf '\374')st3"
+grep -qF "unknown format 'v\xFCst3'" "$work/err" || fail "a byte beyond UTF-8 not shown: $(cat "$work/err")"
+
+# A HOME set but empty, or relative, is refused: nothing is read or made beside it.
+(cd "$work" && HOME= "$app" --status >"$work/out" 2>"$work/err") && fail "--status ran with an empty HOME"
+grep -q '^qm_installer: HOME is set but empty' "$work/err" || fail "empty HOME: $(cat "$work/err")"
+[ ! -s "$work/out" ] || fail "--status with an empty HOME printed: $(cat "$work/out")"
+mkdir "$work/cwd"
+(cd "$work/cwd" && HOME=relative "$app" --install lv2 >"$work/out" 2>"$work/err") && fail "--install ran with a relative HOME"
+grep -q "^qm_installer: HOME is 'relative', which is not an absolute path" "$work/err" || fail "relative HOME: $(cat "$work/err")"
+[ -z "$(find "$work/cwd" -mindepth 1)" ] || fail "a relative HOME made: $(find "$work/cwd" -mindepth 1)"
+HOME= "$app" --version >/dev/null || fail "--version needs no home"
 
 expect 0 --install
 [ "$(grep -c ' installed ' "$work/out")" -eq 3 ] || fail "install: $(cat "$work/out")"

@@ -61,8 +61,9 @@ find_sized_window() {
     done
 }
 
+# start_app [COMMAND...]: the installer, run through COMMAND when one is given (strace, say).
 start_app() {
-    HOME=$home "$app" &
+    HOME=$home "$@" "$app" &
     app_pid=$!
     WID=""
     for _ in $(seq 300); do
