@@ -4,8 +4,8 @@
 # is written. Warnings only, never a failed build: a maker may mean to need a newer system.
 
 # The C library the installer itself needs: the one its own dependency check allows.
-file(STRINGS "${CMAKE_SOURCE_DIR}/tests/dist/check_dependencies.sh" newest_line REGEX "^declare -A newest=")
-string(REGEX MATCH "\\[GLIBC\\]=([0-9.]+)" _ "${newest_line}")
+file(STRINGS "${CMAKE_SOURCE_DIR}/tests/dist/check_dependencies.sh" newest_line REGEX "^newest_glibc=")
+string(REGEX MATCH "=([0-9.]+)" _ "${newest_line}")
 set(QM_INSTALLER_GLIBC "${CMAKE_MATCH_1}")
 if(NOT QM_INSTALLER_GLIBC)
     message(FATAL_ERROR "cannot read the installer's glibc version from tests/dist/check_dependencies.sh")
