@@ -13,7 +13,7 @@ packages=(
   fonts-inter
   zip unzip
   xvfb xdotool imagemagick xauth x11-utils
-  openbox wmctrl
+  openbox wmctrl xfwm4 fluxbox icewm i3-wm dbus-x11 x11-xserver-utils
   lv2-dev lilv-utils
   ardour qtractor
   hyperfine time strace

@@ -477,11 +477,11 @@ namespace
         { "larger than the work area",      { 0, 19, 1280, 1005 },  outside, screen1280x1024, { 1, 20, 999, 999 } },
         { "a screen too small to be readable", { 0, 20, 700, 700 }, outside, { 0, 0, 800, 480 }, { 1, 20, 455, 455 } },
         { "a square from outside that fits", { 300, 200, 700, 700 }, outside, screen1280x1024, { 300, 200, 700, 700 } },
-        { "a frame drag past the bottom",   { 341, 232, 850, 850 }, outside, screen1280x1024, { 341, 169, 850, 850 } },
-        { "a request that fits, partly off the screen", { 1000, 700, 700, 700 }, outside, screen1280x1024, { 579, 319, 700, 700 } },
-        { "a request that fits, wholly off the screen", { 1500, 700, 700, 700 }, outside, screen1280x1024, { 579, 319, 700, 700 } },
+        { "a frame drag past the bottom",   { 341, 232, 850, 850 }, outside, screen1280x1024, { 341, 232, 787, 787 } },
+        { "a request that fits, from off the screen", { 1500, 700, 700, 700 }, outside, screen1280x1024, { 579, 319, 700, 700 } },
+        { "a request that fits, from above the screen", { 100, -300, 700, 700 }, outside, screen1280x1024, { 100, 20, 700, 700 } },
         { "a frame drag past the left edge", { -100, 200, 650, 650 }, { false, true, false, false }, screen1280x1024, { 1, 200, 549, 549 } },
-        { "a square from outside too large", { 100, 300, 1100, 1100 }, outside, screen1280x1024, { 100, 20, 999, 999 } },
+        { "a square from outside too large", { 100, 300, 1100, 1100 }, outside, screen1280x1024, { 100, 300, 719, 719 } },
     };
 }
 
