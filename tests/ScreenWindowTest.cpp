@@ -2,6 +2,7 @@
 
 #include "app/DesktopScale.h"
 #include "app/SquareWindowConstrainer.h"
+#include "app/X11Desktop.h"
 #include "app/X11SizeHints.h"
 #include "app/qm_installerApplication.h"
 #include "panels/OverlayPanel.h"
@@ -268,15 +269,21 @@ TEST_F (ScreenWindowTest, SpaceAndReturnPressTheFocusedControlAndShiftReturnUnin
     typeKey (peer, juce::KeyPress (juce::KeyPress::spaceKey));
     EXPECT_TRUE (state.isFormatSelected (1));
 
-    // Shift held: the word says UNINSTALL, whatever the pointer does, and Return removes.
-    const HeldKeys shift { juce::ModifierKeys::shiftModifier };
-    peer.handleModifierKeysChange();
-    EXPECT_TRUE (state.isUninstallMode());
-
     typeKey (peer, shiftTab);
     typeKey (peer, shiftTab);
     ASSERT_EQ (focusedName(), juce::String ("INSTALL")) << "backwards from CLAP, round the end";
-    typeKey (peer, juce::KeyPress (juce::KeyPress::returnKey, juce::ModifierKeys::shiftModifier, 0));
+
+    // Shift held: the word says UNINSTALL, whatever the pointer does, and Return removes, even
+    // when Shift is let go before Return.
+    {
+        const HeldKeys shift { juce::ModifierKeys::shiftModifier };
+        peer.handleModifierKeysChange();
+        EXPECT_TRUE (state.isUninstallMode());
+        peer.handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey, juce::ModifierKeys::shiftModifier, 0));
+    }
+
+    peer.handleKeyUpOrDown (false);
+    dispatchPendingMessages();
 
     EXPECT_TRUE (state.hasInstallRunEnded());
     EXPECT_FALSE (bundle.exists()) << "Shift+Return on INSTALL uninstalls";
@@ -514,6 +521,30 @@ TEST (SquareWindowConstrainerTest, TheFirstWindowFitsWithRoomForItsTitleBar)
         EXPECT_EQ (first, c.expected) << c.usable.toString();
         EXPECT_GE (first.getY() - c.usable.getY(), SquareWindowConstrainer::frameAllowance) << c.usable.toString();
     }
+}
+
+TEST (X11DesktopTest, TheWindowBelongsToTheMonitorThatHoldsMostOfIt)
+{
+    const juce::Rectangle<int> left { 0, 0, 1280, 1024 }, right { 1280, 0, 1280, 1024 };
+    const std::vector<juce::Rectangle<int>> two { left, right };
+
+    struct MonitorCase { const char* what; juce::Rectangle<int> area; juce::Rectangle<int> expected; };
+
+    const MonitorCase cases[] {
+        { "the pointer on the right",        { 1900, 500, 1, 1 },     right },
+        { "the pointer on the left",         { 10, 10, 1, 1 },        left },
+        { "straddling, mostly right",        { 981, 232, 999, 999 },  right },
+        { "straddling, mostly left",         { 700, 232, 700, 700 },  left },
+        { "off every monitor, nearer right", { 3000, 2000, 10, 10 },  right },
+        { "off every monitor, nearer left",  { -500, 100, 10, 10 },   left },
+        { "an even split goes to the first", { 980, 100, 600, 600 },  left },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (X11Desktop::chooseMonitor (two, c.area), c.expected) << c.what;
+
+    EXPECT_EQ (X11Desktop::chooseMonitor ({ left }, { 1900, 500, 1, 1 }), left);
+    EXPECT_TRUE (X11Desktop::chooseMonitor ({}, { 0, 0, 1, 1 }).isEmpty());
 }
 
 //==============================================================================

@@ -157,21 +157,26 @@ juce::Rectangle<int> X11Desktop::getUsableAreaAt (juce::Point<int> point)
 
 juce::Rectangle<int> X11Desktop::getUsableAreaFor (juce::Rectangle<int> area)
 {
-    const auto monitors = logicalMonitors();
+    const auto monitor = chooseMonitor (logicalMonitors(), area);
+    return monitor.isEmpty() ? monitor : usablePartOf (monitor);
+}
 
-    if (monitors.empty())
-        return {};
-
-    // The one holding most of the area; failing that, the one nearest to its centre.
-    const auto overlap = [area] (juce::Rectangle<int> m) { const auto a = m.getIntersection (area); return (long long) a.getWidth() * a.getHeight(); };
-    const auto centre = area.getCentre();
-    const auto chosen = std::max_element (monitors.begin(), monitors.end(), [&] (auto a, auto b)
+juce::Rectangle<int> X11Desktop::chooseMonitor (const std::vector<juce::Rectangle<int>>& monitors,
+                                                juce::Rectangle<int> area)
+{
+    const auto overlap = [area] (juce::Rectangle<int> monitor)
     {
-        if (overlap (a) != overlap (b))
-            return overlap (a) < overlap (b);
+        const auto shared = monitor.getIntersection (area);
+        return (long long) shared.getWidth() * shared.getHeight();
+    };
 
-        return distanceSquared (a, centre) > distanceSquared (b, centre);
-    });
+    const auto centre = area.getCentre();
+    const juce::Rectangle<int>* chosen = nullptr;
 
-    return usablePartOf (*chosen);
+    for (const auto& monitor : monitors)
+        if (chosen == nullptr || overlap (monitor) > overlap (*chosen)
+            || (overlap (monitor) == overlap (*chosen) && distanceSquared (monitor, centre) < distanceSquared (*chosen, centre)))
+            chosen = &monitor;
+
+    return chosen != nullptr ? *chosen : juce::Rectangle<int>();
 }
