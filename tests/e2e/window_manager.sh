@@ -2,7 +2,7 @@
 # Under a real window manager: the first window sits inside the work area with its title bar on
 # screen, and frame resizes, maximising and drags of the corner grip keep the window square and
 # whole (INSTALL and the help line in view). A desktop that asks for 150 % through Xft.dpi gets
-# the window drawn 1.5 times as large. Set QM_E2E_KEEP to a folder to keep the screenshots.
+# the window drawn 1.5 times as large, one that sets GDK_SCALE=2 twice as large as fits. Set QM_E2E_KEEP to a folder to keep the screenshots.
 #   bash window_manager.sh <path-to-qm_installer>
 set -euo pipefail
 app=${1:?usage: window_manager.sh <path-to-qm_installer>}
@@ -104,5 +104,15 @@ measure
 check_whole xft-dpi-144
 stop_app
 xprop -root -remove RESOURCE_MANAGER
+
+# GDK_SCALE=2 asks for 200 %: larger than 600, as large as the work area holds with a title bar.
+export GDK_SCALE=2
+start_app
+settle
+measure
+(( w > 600 )) || fail "with GDK_SCALE=2 the first window is ${w}x$h"
+check_whole gdk-scale-2
+stop_app
+unset GDK_SCALE
 
 echo "window_manager: ok"
