@@ -394,6 +394,30 @@ TEST_F (ScreenWindowTest, APressThatLeavesItsButtonDropsTheGreenFace)
     }
 }
 
+TEST_F (ScreenWindowTest, AWideLowTileHoldsTheScreenAsACentredSquareThatStillWorks)
+{
+    qm_installerApplication::MainWindow window ("qm_installer");
+    auto& content = *dynamic_cast<MainComponent*> (window.getContentComponent());
+    const MainComponent::TestAccess state { content };
+
+    // What a tiling window manager gives one of four windows stacked in a column.
+    window.setBounds (window.getBounds().withSize (956, 242));
+    ASSERT_EQ (window.getBounds().getWidth(), 956);
+
+    EXPECT_EQ (content.getBounds(), juce::Rectangle<int> (357, 0, 242, 242));
+    EXPECT_FLOAT_EQ (state.getUnit(), 2.42f);
+
+    // Beside the square the window shows the screen's background.
+    const auto image = window.createComponentSnapshot (window.getLocalBounds());
+    EXPECT_EQ (image.getPixelAt (100, 120), colorDark1);
+    EXPECT_EQ (image.getPixelAt (850, 120), colorDark1);
+
+    clickOn (window, childNamed (content, "VST3"));
+    clickOn (window, childNamed (content, "INSTALL"));
+    EXPECT_TRUE (state.hasInstallRunEnded());
+    EXPECT_TRUE (state.getBundle (0).isDirectory()) << "INSTALL in the tile installs";
+}
+
 TEST_F (ScreenWindowTest, TheGripIsAWorkingCornerOverThePaintedDots)
 {
     qm_installerApplication::MainWindow window ("qm_installer");
