@@ -14,7 +14,7 @@ packages=(
   zip unzip
   python3
   xvfb xdotool imagemagick xauth x11-utils
-  openbox wmctrl
+  openbox wmctrl xfwm4 fluxbox icewm i3-wm dbus-x11 x11-xserver-utils
   lv2-dev lilv-utils sordi locales
   ardour qtractor
   hyperfine time strace

@@ -2,6 +2,7 @@
 
 #include "app/DesktopScale.h"
 #include "app/SquareWindowConstrainer.h"
+#include "app/X11Desktop.h"
 #include "app/X11SizeHints.h"
 #include "app/qm_installerApplication.h"
 #include "panels/OverlayPanel.h"
@@ -268,15 +269,21 @@ TEST_F (ScreenWindowTest, SpaceAndReturnPressTheFocusedControlAndShiftReturnUnin
     typeKey (peer, juce::KeyPress (juce::KeyPress::spaceKey));
     EXPECT_TRUE (state.isFormatSelected (1));
 
-    // Shift held: the word says UNINSTALL, whatever the pointer does, and Return removes.
-    const HeldKeys shift { juce::ModifierKeys::shiftModifier };
-    peer.handleModifierKeysChange();
-    EXPECT_TRUE (state.isUninstallMode());
-
     typeKey (peer, shiftTab);
     typeKey (peer, shiftTab);
     ASSERT_EQ (focusedName(), juce::String ("INSTALL")) << "backwards from CLAP, round the end";
-    typeKey (peer, juce::KeyPress (juce::KeyPress::returnKey, juce::ModifierKeys::shiftModifier, 0));
+
+    // Shift held: the word says UNINSTALL, whatever the pointer does, and Return removes, even
+    // when Shift is let go before Return.
+    {
+        const HeldKeys shift { juce::ModifierKeys::shiftModifier };
+        peer.handleModifierKeysChange();
+        EXPECT_TRUE (state.isUninstallMode());
+        peer.handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey, juce::ModifierKeys::shiftModifier, 0));
+    }
+
+    peer.handleKeyUpOrDown (false);
+    dispatchPendingMessages();
 
     EXPECT_TRUE (state.hasInstallRunEnded());
     EXPECT_FALSE (bundle.exists()) << "Shift+Return on INSTALL uninstalls";
@@ -387,6 +394,30 @@ TEST_F (ScreenWindowTest, APressThatLeavesItsButtonDropsTheGreenFace)
     }
 }
 
+TEST_F (ScreenWindowTest, AWideLowTileHoldsTheScreenAsACentredSquareThatStillWorks)
+{
+    qm_installerApplication::MainWindow window ("qm_installer");
+    auto& content = *dynamic_cast<MainComponent*> (window.getContentComponent());
+    const MainComponent::TestAccess state { content };
+
+    // What a tiling window manager gives one of four windows stacked in a column.
+    window.setBounds (window.getBounds().withSize (956, 242));
+    ASSERT_EQ (window.getBounds().getWidth(), 956);
+
+    EXPECT_EQ (content.getBounds(), juce::Rectangle<int> (357, 0, 242, 242));
+    EXPECT_FLOAT_EQ (state.getUnit(), 2.42f);
+
+    // Beside the square the window shows the screen's background.
+    const auto image = window.createComponentSnapshot (window.getLocalBounds());
+    EXPECT_EQ (image.getPixelAt (100, 120), colorDark1);
+    EXPECT_EQ (image.getPixelAt (850, 120), colorDark1);
+
+    clickOn (window, childNamed (content, "VST3"));
+    clickOn (window, childNamed (content, "INSTALL"));
+    EXPECT_TRUE (state.hasInstallRunEnded());
+    EXPECT_TRUE (state.getBundle (0).isDirectory()) << "INSTALL in the tile installs";
+}
+
 TEST_F (ScreenWindowTest, TheGripIsAWorkingCornerOverThePaintedDots)
 {
     qm_installerApplication::MainWindow window ("qm_installer");
@@ -477,11 +508,11 @@ namespace
         { "larger than the work area",      { 0, 19, 1280, 1005 },  outside, screen1280x1024, { 1, 20, 999, 999 } },
         { "a screen too small to be readable", { 0, 20, 700, 700 }, outside, { 0, 0, 800, 480 }, { 1, 20, 455, 455 } },
         { "a square from outside that fits", { 300, 200, 700, 700 }, outside, screen1280x1024, { 300, 200, 700, 700 } },
-        { "a frame drag past the bottom",   { 341, 232, 850, 850 }, outside, screen1280x1024, { 341, 169, 850, 850 } },
-        { "a request that fits, partly off the screen", { 1000, 700, 700, 700 }, outside, screen1280x1024, { 579, 319, 700, 700 } },
-        { "a request that fits, wholly off the screen", { 1500, 700, 700, 700 }, outside, screen1280x1024, { 579, 319, 700, 700 } },
+        { "a frame drag past the bottom",   { 341, 232, 850, 850 }, outside, screen1280x1024, { 341, 232, 787, 787 } },
+        { "a request that fits, from off the screen", { 1500, 700, 700, 700 }, outside, screen1280x1024, { 579, 319, 700, 700 } },
+        { "a request that fits, from above the screen", { 100, -300, 700, 700 }, outside, screen1280x1024, { 100, 20, 700, 700 } },
         { "a frame drag past the left edge", { -100, 200, 650, 650 }, { false, true, false, false }, screen1280x1024, { 1, 200, 549, 549 } },
-        { "a square from outside too large", { 100, 300, 1100, 1100 }, outside, screen1280x1024, { 100, 20, 999, 999 } },
+        { "a square from outside too large", { 100, 300, 1100, 1100 }, outside, screen1280x1024, { 100, 300, 719, 719 } },
     };
 }
 
@@ -514,6 +545,30 @@ TEST (SquareWindowConstrainerTest, TheFirstWindowFitsWithRoomForItsTitleBar)
         EXPECT_EQ (first, c.expected) << c.usable.toString();
         EXPECT_GE (first.getY() - c.usable.getY(), SquareWindowConstrainer::frameAllowance) << c.usable.toString();
     }
+}
+
+TEST (X11DesktopTest, TheWindowBelongsToTheMonitorThatHoldsMostOfIt)
+{
+    const juce::Rectangle<int> left { 0, 0, 1280, 1024 }, right { 1280, 0, 1280, 1024 };
+    const std::vector<juce::Rectangle<int>> two { left, right };
+
+    struct MonitorCase { const char* what; juce::Rectangle<int> area; juce::Rectangle<int> expected; };
+
+    const MonitorCase cases[] {
+        { "the pointer on the right",        { 1900, 500, 1, 1 },     right },
+        { "the pointer on the left",         { 10, 10, 1, 1 },        left },
+        { "straddling, mostly right",        { 981, 232, 999, 999 },  right },
+        { "straddling, mostly left",         { 700, 232, 700, 700 },  left },
+        { "off every monitor, nearer right", { 3000, 2000, 10, 10 },  right },
+        { "off every monitor, nearer left",  { -500, 100, 10, 10 },   left },
+        { "an even split goes to the first", { 980, 100, 600, 600 },  left },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (X11Desktop::chooseMonitor (two, c.area), c.expected) << c.what;
+
+    EXPECT_EQ (X11Desktop::chooseMonitor ({ left }, { 1900, 500, 1, 1 }), left);
+    EXPECT_TRUE (X11Desktop::chooseMonitor ({}, { 0, 0, 1, 1 }).isEmpty());
 }
 
 //==============================================================================

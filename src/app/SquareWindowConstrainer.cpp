@@ -49,13 +49,14 @@ juce::Rectangle<int> SquareWindowConstrainer::constrain (juce::Rectangle<int> ta
     const auto anchorX = moving.left ? target.getRight() : target.getX();
     const auto anchorY = moving.top ? target.getBottom() : target.getY();
 
-    // A drag grows the window only as far as the usable area's edges it runs into; a size
-    // from outside is taken whole wherever it fits the usable area...
-    const auto isDrag = moving.top || moving.left || moving.bottom || moving.right;
+    // The window grows only as far as the usable area's edges it runs into (a frame dragged
+    // past the screen's edge); one whose corner is off the usable area altogether takes the
+    // size asked for, as far as the area holds it...
     const auto roomX = moving.left ? anchorX - room.getX() : room.getRight() - anchorX;
     const auto roomY = moving.top ? anchorY - room.getY() : room.getBottom() - anchorY;
-    const auto limit = isDrag ? juce::jmin (sides.getEnd(), juce::jmax (sides.getStart(), juce::jmin (roomX, roomY)))
-                              : sides.getEnd();
+    const auto limit = room.contains (anchorX, anchorY)
+                           ? juce::jmin (sides.getEnd(), juce::jmax (sides.getStart(), juce::jmin (roomX, roomY)))
+                           : sides.getEnd();
 
     const auto side = juce::jlimit (sides.getStart(), limit, chooseSide (target, moving));
     const juce::Rectangle<int> square (moving.left ? anchorX - side : anchorX,

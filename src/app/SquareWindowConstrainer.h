@@ -30,9 +30,10 @@ public:
 
     /** The square content bounds for `target`, given the frame around the content and the usable
         area of the desktop (all in the same screen coordinates). A drag of a side takes that
-        side's length, a corner drag the longer one and stops at the usable area's edges; a size
-        from outside becomes the largest square it holds that fits the usable area, moved into
-        it. The result lies within the usable area with its frame. */
+        side's length, a corner drag the longer one; a size from outside becomes the largest
+        square it holds. Growing stops at the usable area's edges, except for a window whose
+        anchored corner lies off the area: that one keeps the side it asked for as far as the
+        area holds it. The result lies within the usable area with its frame. */
     static juce::Rectangle<int> constrain (juce::Rectangle<int> target, Edges moving,
                                            const juce::BorderSize<int>& frame, juce::Rectangle<int> usable);
 

@@ -2,6 +2,8 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "app/X11Desktop.h"
 
+#include <cmath>
+
 namespace
 {
     // The database of a real desktop is a few kilobytes; read no more than this of it.
@@ -100,6 +102,18 @@ std::vector<juce::Rectangle<int>> X11Desktop::getMonitors()
 
 namespace
 {
+    /** A rectangle of physical pixels in the coordinates of top-level components: JUCE's
+        conversion gives those of their windows, which the global scale factor still divides. */
+    juce::Rectangle<int> toLogical (juce::Rectangle<int> physical)
+    {
+        const auto peerArea = juce::Desktop::getInstance().getDisplays().physicalToLogical (physical);
+        const auto area = peerArea.toFloat() / juce::Desktop::getInstance().getGlobalScaleFactor();
+
+        // The whole pixels inside it, so that nothing placed there reaches past the monitor.
+        return juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (area.getX()), (int) std::ceil (area.getY()),
+                                                         (int) std::floor (area.getRight()), (int) std::floor (area.getBottom()));
+    }
+
     /** Every monitor in logical coordinates, the main one first; JUCE's displays where the X
         server lists no monitors of its own. */
     std::vector<juce::Rectangle<int>> logicalMonitors()
@@ -108,7 +122,7 @@ namespace
         std::vector<juce::Rectangle<int>> monitors;
 
         for (const auto& monitor : X11Desktop::getMonitors())
-            monitors.push_back (displays.physicalToLogical (monitor));
+            monitors.push_back (toLogical (monitor));
 
         if (monitors.empty())
             for (const auto& display : displays.displays)
@@ -125,7 +139,7 @@ namespace
             return monitor;
 
         // The work area spans every monitor, less the panels and docks.
-        const auto within = monitor.getIntersection (juce::Desktop::getInstance().getDisplays().physicalToLogical (*work));
+        const auto within = monitor.getIntersection (toLogical (*work));
         return within.isEmpty() ? monitor : within;
     }
 
@@ -143,21 +157,26 @@ juce::Rectangle<int> X11Desktop::getUsableAreaAt (juce::Point<int> point)
 
 juce::Rectangle<int> X11Desktop::getUsableAreaFor (juce::Rectangle<int> area)
 {
-    const auto monitors = logicalMonitors();
+    const auto monitor = chooseMonitor (logicalMonitors(), area);
+    return monitor.isEmpty() ? monitor : usablePartOf (monitor);
+}
 
-    if (monitors.empty())
-        return {};
-
-    // The one holding most of the area; failing that, the one nearest to its centre.
-    const auto overlap = [area] (juce::Rectangle<int> m) { const auto a = m.getIntersection (area); return (long long) a.getWidth() * a.getHeight(); };
-    const auto centre = area.getCentre();
-    const auto chosen = std::max_element (monitors.begin(), monitors.end(), [&] (auto a, auto b)
+juce::Rectangle<int> X11Desktop::chooseMonitor (const std::vector<juce::Rectangle<int>>& monitors,
+                                                juce::Rectangle<int> area)
+{
+    const auto overlap = [area] (juce::Rectangle<int> monitor)
     {
-        if (overlap (a) != overlap (b))
-            return overlap (a) < overlap (b);
+        const auto shared = monitor.getIntersection (area);
+        return (long long) shared.getWidth() * shared.getHeight();
+    };
 
-        return distanceSquared (a, centre) > distanceSquared (b, centre);
-    });
+    const auto centre = area.getCentre();
+    const juce::Rectangle<int>* chosen = nullptr;
 
-    return usablePartOf (*chosen);
+    for (const auto& monitor : monitors)
+        if (chosen == nullptr || overlap (monitor) > overlap (*chosen)
+            || (overlap (monitor) == overlap (*chosen) && distanceSquared (monitor, centre) < distanceSquared (*chosen, centre)))
+            chosen = &monitor;
+
+    return chosen != nullptr ? *chosen : juce::Rectangle<int>();
 }

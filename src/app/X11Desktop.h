@@ -30,4 +30,9 @@ public:
     /** The usable part of the monitor that holds the most of `area` (logical coordinates),
         or of the one nearest to its centre. */
     static juce::Rectangle<int> getUsableAreaFor (juce::Rectangle<int> area);
+
+    /** Of `monitors`, the one that holds the most of `area`, or the one nearest to its centre
+        when none holds any of it; the first on a tie. Empty when there are none. */
+    static juce::Rectangle<int> chooseMonitor (const std::vector<juce::Rectangle<int>>& monitors,
+                                               juce::Rectangle<int> area);
 };

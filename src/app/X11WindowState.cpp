@@ -60,6 +60,29 @@ bool X11WindowState::isFullScreen (juce::Component& window)
     return hasAnyState (window, { "_NET_WM_STATE_FULLSCREEN" });
 }
 
+bool X11WindowState::catchUpWithServer (juce::Component& window)
+{
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto* peer = window.getPeer();
+
+    if (windowSystem == nullptr || peer == nullptr)
+        return false;
+
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto onServer = windowSystem->getWindowBounds ((::Window) peer->getNativeHandle(), 0);
+    const auto heard = displays.logicalToPhysical (peer->getBounds());
+
+    // Scaling back and forth may round a pixel or two either way.
+    constexpr int tolerance = 2;
+
+    if (std::abs (onServer.getWidth() - heard.getWidth()) <= tolerance
+        && std::abs (onServer.getHeight() - heard.getHeight()) <= tolerance)
+        return false;
+
+    peer->setBounds (displays.physicalToLogical (onServer), false);
+    return true;
+}
+
 void X11WindowState::leaveMaximised (juce::Component& window)
 {
     if (auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating())

@@ -13,6 +13,11 @@ public:
     /** True while the window manager holds the window full-screen. */
     static bool isFullScreen (juce::Component& window);
 
+    /** When the X server holds the window at another size than JUCE last heard of (JUCE was
+        busy, painting a huge window, and the news went astray), gives the window the server's
+        size and returns true. */
+    static bool catchUpWithServer (juce::Component& window);
+
     /** Asks the window manager to take the window out of its maximised state. */
     static void leaveMaximised (juce::Component& window);
 };

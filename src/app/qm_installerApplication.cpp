@@ -147,30 +147,47 @@ void qm_installerApplication::MainWindow::keepSquare()
 {
     const auto bounds = getBounds();
 
-    if (squareConstrainer.constrain (bounds, {}) == bounds)
-    {
-        stopTimer();
-        answeredSize = {};
-        return;
-    }
-
     // Maximising gives the largest square instead: the window manager keeps a maximised window
     // at the full work area whatever its aspect hint says.
     if (X11WindowState::isMaximised (*this))
     {
-        stopTimer();
-        X11WindowState::leaveMaximised (*this);
-        answeredSize = {};
-        setBounds (squareConstrainer.largest());
+        if (squareConstrainer.constrain (bounds, {}) != bounds)
+        {
+            X11WindowState::leaveMaximised (*this);
+            answeredSize = {};
+            setBounds (squareConstrainer.largest());
+        }
+
         return;
     }
 
+    // Only the window manager's word counts as the end of a size's answers, not our own.
+    if (squareConstrainer.constrain (bounds, {}) == bounds)
+    {
+        if (! isAnswering)
+            answeredSize = {};
+    }
+    else if (isBeyondUsableArea (bounds) && ! X11WindowState::isFullScreen (*this))
+        answerSize();   // at once: a huge window takes long to paint
+
+    // Looked at again once the sizes stop coming, whatever the outcome now.
     startTimer (answerDelayMs);
+}
+
+bool qm_installerApplication::MainWindow::isBeyondUsableArea (juce::Rectangle<int> bounds)
+{
+    const auto largest = squareConstrainer.largest();
+    return bounds.getWidth() > largest.getWidth() || bounds.getHeight() > largest.getHeight();
 }
 
 void qm_installerApplication::MainWindow::timerCallback()
 {
     stopTimer();
+
+    // The window's resized() looks again with the size the server holds.
+    if (X11WindowState::catchUpWithServer (*this))
+        return;
+
     answerSize();
 }
 
@@ -179,8 +196,15 @@ void qm_installerApplication::MainWindow::answerSize()
     const auto bounds = getBounds();
     const auto square = squareConstrainer.constrain (bounds, {});
 
+    // The window manager took the square: a later request starts afresh.
+    if (square == bounds)
+    {
+        answeredSize = {};
+        return;
+    }
+
     // Full screen is the user's choice, kept with the screen centred in it.
-    if (square == bounds || X11WindowState::isFullScreen (*this))
+    if (X11WindowState::isFullScreen (*this))
         return;
 
     if (bounds != answeredSize)
@@ -193,5 +217,6 @@ void qm_installerApplication::MainWindow::answerSize()
         return;
 
     ++answers;
+    const juce::ScopedValueSetter<bool> answering (isAnswering, true);
     setBounds (square);
 }

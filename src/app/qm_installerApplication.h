@@ -41,13 +41,15 @@ public:
         // A size from outside that the window cannot take (not square, or beyond the usable
         // area) is answered with a square once the sizes stop coming: an answer given amid a
         // quick series of requests may be overtaken by the window manager's reply to an older
-        // one. A window manager that insists on a size (tiling, full screen) gets it after a
-        // second answer, and the screen sits in it as the largest square it holds.
+        // one. A window manager that insists on a size (tiling) gets it after a second answer,
+        // and the screen sits in it as the largest square it holds.
         static constexpr int answerDelayMs = 150, answersPerSize = 2;
         juce::Rectangle<int> answeredSize;
         int answers = 0;
+        bool isAnswering = false;
 
         void keepSquare();
+        bool isBeyondUsableArea (juce::Rectangle<int> bounds);
         void answerSize();
         void timerCallback() override;
 

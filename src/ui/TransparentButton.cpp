@@ -1,9 +1,13 @@
 #include "ui/TransparentButton.h"
 
+#include <optional>
+#include <utility>
+
 namespace
 {
     /** A text button that Space and Return press the way the mouse does: down while the key is
-        held, clicked when it is let go, cancelled when the focus goes first. */
+        held, clicked when it is let go (with the modifier keys held when it went down),
+        cancelled when the focus goes first. */
     class KeyPressableButton final : public juce::TextButton
     {
     public:
@@ -16,6 +20,7 @@ namespace
             if (heldKey == 0 && isEnabled())
             {
                 heldKey = key.getKeyCode();
+                keysAtPress = key.getModifiers();
                 setState (buttonDown);
             }
 
@@ -29,9 +34,19 @@ namespace
 
             release();
 
-            // Clicked with the keys held now: Shift+Return on INSTALL uninstalls.
+            // Clicked with the keys held when it went down: Shift+Return on INSTALL uninstalls,
+            // whichever of the two is let go first.
+            clickKeys = keysAtPress;
             triggerClick();
             return true;
+        }
+
+        void handleCommandMessage (int commandId) override
+        {
+            // The posted click acts with those keys, not with whatever input came in between.
+            const juce::ScopedValueSetter<juce::ModifierKeys> keys (juce::ModifierKeys::currentModifiers,
+                                                                    std::exchange (clickKeys, {}).value_or (juce::ModifierKeys::currentModifiers));
+            TextButton::handleCommandMessage (commandId);
         }
 
         void focusLost (FocusChangeType cause) override
@@ -42,6 +57,8 @@ namespace
 
     private:
         int heldKey = 0;
+        juce::ModifierKeys keysAtPress;
+        std::optional<juce::ModifierKeys> clickKeys;
 
         static bool isPressKey (int keyCode) noexcept
         {

@@ -2,7 +2,7 @@
 # Under a real window manager: the first window sits inside the work area with its title bar on
 # screen, and frame resizes, maximising and drags of the corner grip keep the window square and
 # whole (INSTALL and the help line in view). A desktop that asks for 150 % through Xft.dpi gets
-# the window drawn 1.5 times as large. Set QM_E2E_KEEP to a folder to keep the screenshots.
+# the window drawn 1.5 times as large, one that sets GDK_SCALE=2 twice as large as fits. Set QM_E2E_KEEP to a folder to keep the screenshots.
 #   bash window_manager.sh <path-to-qm_installer>
 set -euo pipefail
 app=${1:?usage: window_manager.sh <path-to-qm_installer>}
@@ -12,87 +12,7 @@ source "$(dirname "$0")/lib/session.bash"
 
 readable_side=500
 
-# The content area on the screen: x y width height.
-client_geometry() {
-    xwininfo -id "$WID" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
-                              /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }'
-}
-# What the frame adds: left right top bottom.
-frame_extents() { xprop -id "$WID" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g'; }
-# What the window manager leaves to windows: x y width height.
-work_area() { xprop -root _NET_WORKAREA | sed 's/.*= //; s/,//g' | cut -d ' ' -f 1-4; }
-
-# Waits until the window has kept one geometry for a moment.
-settle() {
-    local last="" now steady=0
-    for _ in $(seq 60); do
-        sleep 0.25
-        now=$(client_geometry)
-        if [ "$now" = "$last" ]; then steady=$((steady + 1)); else steady=0; fi
-        [ "$steady" -ge 2 ] && return 0
-        last=$now
-    done
-    fail "the window keeps changing its geometry ($now)"
-}
-
-# Runs a command that resizes the window and waits for the outcome: a change, then calm. (A
-# window that snaps back to the size it had shows no change; the wait then ends by itself.)
-resize_with() {
-    local before
-    before=$(client_geometry)
-    "$@"
-    for _ in $(seq 20); do
-        [ "$(client_geometry)" != "$before" ] && break
-        sleep 0.2
-    done
-    settle
-}
-
-measure() {
-    read -r x y w h < <(client_geometry)
-    read -r fl fr ft fb < <(frame_extents)
-    read -r ax ay aw ah < <(work_area)
-}
-
-# Takes pictures of the window until the count a command prints from one exceeds a threshold,
-# running a step before each (the window may repaint a moment after it took its new size).
-#   shows_enough NAME MIN STEP COUNT-COMMAND
-shows_enough() {
-    local picture=$1 least=$2 step=$3 s
-    shift 3
-    for _ in $(seq 20); do
-        $step
-        s=$(shot "$picture")
-        (( $("$@" "$s") > least )) && return 0
-        sleep 0.25
-    done
-    return 1
-}
-hover_eula() { xdotool mousemove --window "$WID" $((w * 12 / 100 + RANDOM % 5)) $((w * 76 / 100)); sleep 0.1; }
-count_install_face() { count_near "$1" "$box" '#5E5C5C'; }
-help_line_width() { drawn_width "$1" "$box"; }
-
-# Square, frame within the work area, and INSTALL and the help line drawn inside the window.
-check_whole() {
-    local what=$1 box
-    settle   # a busy machine may deliver the last configure late: measure the size that stays
-    measure
-    [ "$w" = "$h" ] || fail "$what: the window is ${w}x$h, not square"
-    (( x - fl >= ax && y - ft >= ay && x + w + fr <= ax + aw && y + h + fb <= ay + ah )) \
-        || fail "$what: the frame at $((x - fl)),$((y - ft)) size $((w + fl + fr))x$((h + ft + fb)) leaves the work area $ax,$ay ${aw}x$ah"
-
-    # INSTALL: 86, 73.5, 10, 10 in hundredths of the width, its face grey on the dark ground.
-    xdotool mousemove 0 0
-    box=$(awk -v w="$w" 'BEGIN { printf "%dx%d+%d+%d", w * 0.08, w * 0.08, w * 0.87, w * 0.745 }')
-    shows_enough "$what.png" $(( (w * w * 64 / 10000) / 5 )) true count_install_face \
-        || fail "$what: INSTALL is not drawn in $box"
-
-    # The help line (4, 90, 92, 3) explains the button under the pointer (EULA); the pointer
-    # moves a little at each look so that the window hears of it again.
-    box=$(awk -v w="$w" 'BEGIN { printf "%dx%d+%d+%d", w * 0.92, w * 0.03, w * 0.04, w * 0.90 }')
-    shows_enough "$what-help.png" $((w / 4)) hover_eula help_line_width || fail "$what: no help line in $box"
-    xdotool mousemove 0 0
-}
+source "$(dirname "$0")/lib/geometry.bash"
 
 # Drags the grip (the window's last 4 hundredths in each direction) by dx dy.
 drag_grip() {
@@ -184,5 +104,15 @@ measure
 check_whole xft-dpi-144
 stop_app
 xprop -root -remove RESOURCE_MANAGER
+
+# GDK_SCALE=2 asks for 200 %: larger than 600, as large as the work area holds with a title bar.
+export GDK_SCALE=2
+start_app
+settle
+measure
+(( w > 600 )) || fail "with GDK_SCALE=2 the first window is ${w}x$h"
+check_whole gdk-scale-2
+stop_app
+unset GDK_SCALE
 
 echo "window_manager: ok"

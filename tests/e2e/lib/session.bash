@@ -27,24 +27,51 @@ xdpyinfo >/dev/null 2>&1 || { echo "$name: cannot reach the X server $DISPLAY" >
 fail() { echo "$name: $*" >&2; exit 1; }
 
 # A real window manager frames the window, as on a desktop: title bar, maximise, resizing.
-# It keeps its own files (and what it says) in the throw-away folder. It publishes the work
-# area last, once it manages windows; a window that appears before then is placed by its own
-# rules instead of where the program asks. On a busy machine it may lose the race for the
-# new server: start it again.
+# A script may set `wm` to one of those below, or to "none"; openbox unless it does. Each keeps
+# its own files (and what it says) in the throw-away folder. A window that appears before the
+# window manager manages windows is placed by its own rules instead of where the program asks,
+# so the session waits for the sign each one gives: openbox publishes the work area last, the
+# others say who they are on the root window. On a busy machine a window manager may lose the
+# race for the new server: start it again.
+wm=${wm:-openbox}
 mkdir -p "$work/wm"
-wm_ready() { xprop -root _NET_WORKAREA 2>/dev/null | grep -q CARDINAL; }
-for _ in 1 2 3; do
-    HOME=$work/wm XDG_CONFIG_HOME=$work/wm XDG_CACHE_HOME=$work/wm \
-        openbox --sm-disable >>"$work/wm/log" 2>&1 &
-    wm_pid=$!
-    for _ in $(seq 200); do
+cat > "$work/wm/i3.conf" <<'I3'
+# i3 config file (v4)
+font pango:monospace 8
+focus_follows_mouse no
+I3
+[ "$wm" = i3-floating ] && echo 'for_window [all] floating enable' >> "$work/wm/i3.conf"
+wm_ready() {
+    case "$wm" in
+        openbox) xprop -root _NET_WORKAREA 2>/dev/null | grep -q CARDINAL ;;
+        *) xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ;;
+    esac
+}
+wm_command() {
+    case "$wm" in
+        openbox) openbox --sm-disable ;;
+        xfwm4) dbus-run-session -- xfwm4 --compositor=off --sm-client-disable ;;
+        fluxbox) fluxbox ;;
+        icewm) icewm ;;
+        i3|i3-floating) i3 -c "$work/wm/i3.conf" ;;
+        *) echo "unknown window manager $wm" >&2; return 2 ;;
+    esac
+}
+if [ "$wm" != none ]; then
+    for _ in 1 2 3; do
+        HOME=$work/wm XDG_CONFIG_HOME=$work/wm XDG_CACHE_HOME=$work/wm wm_command >>"$work/wm/log" 2>&1 &
+        wm_pid=$!
+        for _ in $(seq 200); do
+            wm_ready && break
+            kill -0 "$wm_pid" 2>/dev/null || break
+            sleep 0.1
+        done
         wm_ready && break
-        kill -0 "$wm_pid" 2>/dev/null || break
-        sleep 0.1
     done
-    wm_ready && break
-done
-wm_ready || fail "the window manager did not start: $(tail -n 3 "$work/wm/log" 2>/dev/null)"
+    wm_ready || fail "the window manager $wm did not start: $(tail -n 3 "$work/wm/log" 2>/dev/null)"
+    # Past its sign a window manager may still be setting up (reading its menus, its panel).
+    [ "$wm" = openbox ] || sleep 1
+fi
 
 find_window() { xdotool search --onlyvisible --name '^qm_installer$' 2>/dev/null | head -n 1 || true; }
 
@@ -81,10 +108,15 @@ start_app() {
 
 # Waits until the screen's blue top band is drawn: on a busy machine (other tests syncing
 # thousands of files) the first paint can come many seconds after the window is mapped.
+# The band is at the top of the screen, which is centred in a window that a tiling window manager
+# keeps wider or taller than square.
 wait_painted() {
-    local colour="" deadline=$((SECONDS + 40))
+    local colour="" deadline=$((SECONDS + 40)) ww wh
     while [ "$SECONDS" -lt "$deadline" ]; do
-        colour=$(import -window "$WID" png:- 2>/dev/null | convert - -format '%[hex:p{10,1}]' info: 2>/dev/null || true)
+        read -r ww wh < <(xdotool getwindowgeometry "$WID" 2>/dev/null \
+                              | awk '/Geometry/ { split ($2, g, "x"); print g[1], g[2] }' || true)
+        colour=$(import -window "$WID" png:- 2>/dev/null \
+                     | convert - -format "%[hex:p{$((${ww:-20} / 2)),$(( (${wh:-0} - (${ww:-0} < ${wh:-0} ? ${ww:-0} : ${wh:-0})) / 2 + 1 ))}]" info: 2>/dev/null || true)
         case "$colour" in 0094D8*) return 0 ;; esac
         sleep 0.1
     done

@@ -1,0 +1,93 @@
+# Where the window is and what surrounds it, for the scripts that check its geometry. Source it
+# after lib/session.bash.
+
+# The content area on the screen: x y width height.
+client_geometry() {
+    xwininfo -id "$WID" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
+                              /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }'
+}
+# What the frame adds: left right top bottom (nothing without a frame).
+frame_extents() {
+    xprop -id "$WID" _NET_FRAME_EXTENTS 2>/dev/null | grep -q CARDINAL \
+        && xprop -id "$WID" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g' || echo 0 0 0 0
+}
+# What the window manager leaves to windows: x y width height (the whole screen where it says
+# nothing).
+work_area() {
+    xprop -root _NET_WORKAREA 2>/dev/null | grep -q CARDINAL \
+        && xprop -root _NET_WORKAREA | sed 's/.*= //; s/,//g' | cut -d ' ' -f 1-4 \
+        || xdpyinfo | awk '/dimensions:/ { split ($2, d, "x"); print 0, 0, d[1], d[2] }'
+}
+
+# Waits until the window has kept one geometry for a moment.
+settle() {
+    local last="" now steady=0
+    for _ in $(seq 60); do
+        sleep 0.25
+        now=$(client_geometry)
+        if [ "$now" = "$last" ]; then steady=$((steady + 1)); else steady=0; fi
+        [ "$steady" -ge 2 ] && return 0
+        last=$now
+    done
+    fail "the window keeps changing its geometry ($now)"
+}
+
+# Runs a command that resizes the window and waits for the outcome: a change, then calm. (A
+# window that snaps back to the size it had shows no change; the wait then ends by itself.)
+resize_with() {
+    local before
+    before=$(client_geometry)
+    "$@"
+    for _ in $(seq 20); do
+        [ "$(client_geometry)" != "$before" ] && break
+        sleep 0.2
+    done
+    settle
+}
+
+measure() {
+    read -r x y w h < <(client_geometry)
+    read -r fl fr ft fb < <(frame_extents)
+    read -r ax ay aw ah < <(work_area)
+}
+
+
+# Takes pictures of the window until the count a command prints from one exceeds a threshold,
+# running a step before each (the window may repaint a moment after it took its new size).
+#   shows_enough NAME MIN STEP COUNT-COMMAND
+shows_enough() {
+    local picture=$1 least=$2 step=$3 s
+    shift 3
+    for _ in $(seq 20); do
+        $step
+        s=$(shot "$picture")
+        (( $("$@" "$s") > least )) && return 0
+        sleep 0.25
+    done
+    return 1
+}
+hover_eula() { xdotool mousemove --window "$WID" $((w * 12 / 100 + RANDOM % 5)) $((w * 76 / 100)); sleep 0.1; }
+count_install_face() { count_near "$1" "$box" '#5E5C5C'; }
+help_line_width() { drawn_width "$1" "$box"; }
+
+# Square, frame within the work area, and INSTALL and the help line drawn inside the window.
+check_whole() {
+    local what=$1 box
+    settle   # a busy machine may deliver the last configure late: measure the size that stays
+    measure
+    [ "$w" = "$h" ] || fail "$what: the window is ${w}x$h, not square"
+    (( x - fl >= ax && y - ft >= ay && x + w + fr <= ax + aw && y + h + fb <= ay + ah )) \
+        || fail "$what: the frame at $((x - fl)),$((y - ft)) size $((w + fl + fr))x$((h + ft + fb)) leaves the work area $ax,$ay ${aw}x$ah"
+
+    # INSTALL: 86, 73.5, 10, 10 in hundredths of the width, its face grey on the dark ground.
+    xdotool mousemove 0 0
+    box=$(awk -v w="$w" 'BEGIN { printf "%dx%d+%d+%d", w * 0.08, w * 0.08, w * 0.87, w * 0.745 }')
+    shows_enough "$what.png" $(( (w * w * 64 / 10000) / 5 )) true count_install_face \
+        || fail "$what: INSTALL is not drawn in $box"
+
+    # The help line (4, 90, 92, 3) explains the button under the pointer (EULA); the pointer
+    # moves a little at each look so that the window hears of it again.
+    box=$(awk -v w="$w" 'BEGIN { printf "%dx%d+%d+%d", w * 0.92, w * 0.03, w * 0.04, w * 0.90 }')
+    shows_enough "$what-help.png" $((w / 4)) hover_eula help_line_width || fail "$what: no help line in $box"
+    xdotool mousemove 0 0
+}

@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# One desktop of the window-manager table (tests/CMakeLists.txt): the same requests from another
+# program under each window manager, and with none. Fast series of huge, tiny and odd sizes end
+# in a square that is whole on the screen; full screen keeps the screen a centred square on its
+# own background. A tiling window manager gets a centred square in the tile, however small, and
+# INSTALL in it installs. Set QM_E2E_KEEP to a folder to keep the screenshots.
+#   bash resize_under.sh <path-to-qm_installer> <openbox|xfwm4|fluxbox|icewm|i3|i3-floating|none>
+set -euo pipefail
+app=${1:?usage: resize_under.sh <path-to-qm_installer> <window manager>}
+wm=${2:?usage: resize_under.sh <path-to-qm_installer> <window manager>}
+name="wm.$wm"
+screen_size=1280x1024
+e2e=$(dirname "$0")/..
+source "$e2e/lib/session.bash"
+source "$e2e/lib/geometry.bash"
+
+# The screen inside the window: the largest square it holds, centred (x y side, window-relative).
+screen_square() {
+    local side=$(( w < h ? w : h ))
+    echo $(( (w - side) / 2 )) $(( (h - side) / 2 )) "$side"
+}
+
+# Window-relative point at hundredths of the screen square.
+at_units() { read -r sx sy side < <(screen_square); echo $(( sx + side * $1 / 100 )) $(( sy + side * $2 / 100 )); }
+
+# The band left and right of (or above and below) the square shows the screen's background.
+check_background() {
+    local what=$1 s colour
+    read -r sx sy side < <(screen_square)
+    (( sx > 4 || sy > 4 )) || return 0
+    s=$(shot "$what-background.png")
+    if (( sx > 4 )); then colour=$(convert "$s" -format '%[hex:p{2,'$((h / 2))'}]' info:)
+    else colour=$(convert "$s" -format '%[hex:p{'$((w / 2))',2}]' info:); fi
+    case "$colour" in 111111*) ;; *) fail "$what: beside the screen the window shows #$colour, not the background" ;; esac
+}
+
+# INSTALL (86, 73.5, 10, 10 in hundredths of the screen square) is drawn.
+check_install_drawn() {
+    local what=$1 box
+    read -r sx sy side < <(screen_square)
+    box=$(awk -v s="$side" -v x="$sx" -v y="$sy" 'BEGIN { printf "%dx%d+%d+%d", s * 0.08, s * 0.08, x + s * 0.87, y + s * 0.745 }')
+    xdotool mousemove 0 0
+    shows_enough "$what-install.png" $(( (side * side * 64 / 10000) / 5 )) true count_install_face \
+        || fail "$what: INSTALL is not drawn in $box"
+}
+
+series() {
+    local step
+    for step in "$@"; do
+        # shellcheck disable=SC2086
+        xdotool windowsize "$WID" $step
+        sleep 0.3
+    done
+}
+
+#===============================================================================
+start_app
+settle
+
+case "$wm" in
+    i3)
+        # Four windows stacked in one column: a wide, low tile.
+        i3-msg -q layout splitv >/dev/null 2>&1 || true
+        for n in 1 2 3; do xmessage -name "filler$n" "filler $n" & done
+        sleep 1.5
+        settle
+        measure
+        (( h < 400 )) || fail "four stacked windows left the tile ${w}x$h"
+        check_background tile
+        check_install_drawn tile
+
+        # The screen scaled into the tile: a click on VST3, then on INSTALL, installs.
+        read -r px py < <(at_units 20 35); xdotool mousemove --window "$WID" "$px" "$py"; sleep 0.3; xdotool click 1; sleep "$settle"
+        read -r px py < <(at_units 91 78); xdotool mousemove --window "$WID" "$px" "$py"; sleep 0.3; xdotool click 1
+        for _ in $(seq 50); do [ -d "$home/.vst3/QM-505.vst3" ] && break; sleep 0.2; done
+        [ -d "$home/.vst3/QM-505.vst3" ] || fail "a click on INSTALL in a ${w}x$h tile did not install"
+        ;;
+    *)
+        check_whole first
+
+        # Another program's requests, one after another before the window manager is done.
+        resize_with series "10000 10000" "1 1"
+        check_whole huge-then-tiny
+        resize_with series "800 600"
+        check_whole 800x600
+        resize_with series "777 333" "333 777" "1000 10" "10 1000"
+        check_whole odd-series
+
+        if [ "$wm" != none ] && [ "$wm" != i3-floating ]; then
+            wmctrl -i -r "$WID" -b add,fullscreen
+            sleep 1; settle; measure
+            (( w != h )) || fail "full screen gave a square ${w}x$h"
+            check_background fullscreen
+            check_install_drawn fullscreen
+            wmctrl -i -r "$WID" -b remove,fullscreen
+            sleep 1
+            check_whole after-fullscreen
+        fi
+        ;;
+esac
+stop_app
+echo "$name: ok"
