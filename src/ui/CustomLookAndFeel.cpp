@@ -1,6 +1,7 @@
 #include "ui/CustomLookAndFeel.h"
 
 #include "BinaryData.h"
+#include "ui/Fonts.h"
 #include "ui/Palette.h"
 
 CustomLookAndFeel::CustomLookAndFeel()
@@ -49,9 +50,7 @@ juce::Typeface::Ptr CustomLookAndFeel::getFont (int weight) const
 
 juce::Font CustomLookAndFeel::getPopupMenuFont()
 {
-    juce::Font font;
-    font.setSizeAndStyle (30.0f, juce::Font::plain, 1.0f, 0.1f);
-    return font;
+    return Fonts::make (30.0f).withExtraKerningFactor (0.1f);
 }
 
 void CustomLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool,
@@ -64,7 +63,7 @@ void CustomLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, 
 
 juce::Font CustomLookAndFeel::getComboBoxFont (juce::ComboBox& box)
 {
-    return juce::Font (0.7f * (float) box.getHeight());
+    return Fonts::make (0.7f * (float) box.getHeight());
 }
 
 void CustomLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
