@@ -5,6 +5,8 @@
 #                every test there
 # make fuzz      run each fuzz target of that same build for FUZZ_SECONDS
 # make bench     benchmarks on real-size payloads (slow: several minutes)
+# make test-trixie  the same suite on Debian 13 (JUCE 8), in a debootstrap root made once under
+#                $(BUILD)/roots (needs root)
 BUILD     ?= build
 SAN_BUILD ?= build-sanitize
 # A JUCE compile peaks at about 1.2 GB of memory.
@@ -54,6 +56,10 @@ fuzz: setup $(SAN_BUILD)/CMakeCache.txt
 # Benchmarks on real-size payloads: prints a table and writes bench/RESULTS.md.
 bench: setup
 	./scripts/bench.sh
+
+.PHONY: test-trixie
+test-trixie:
+	BUILD=$(BUILD) ./scripts/suite-in-root.sh trixie test
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD)

@@ -22,6 +22,7 @@ packages=(
   libpng-dev libjpeg-dev libbrotli-dev libbz2-dev
   clang libclang-rt-dev
   libisal-dev
+  debootstrap
 )
 
 # One query for the whole list; unknown names count as missing.

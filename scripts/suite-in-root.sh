@@ -7,7 +7,7 @@
 # of tracked files, checked out in a repository inside the root so that a second run rebuilds
 # only what changed.
 #
-# Needs root (debootstrap, chroot, mount). The mounts live in a mount namespace of their own:
+# Needs root (debootstrap, chroot, mount), through sudo when not root. The mounts live in a mount namespace of their own:
 # they end with this script, however it ends, and the host never sees them (a `make clean`
 # that deletes the root cannot reach through them into the host's /dev).
 set -euo pipefail
@@ -19,7 +19,10 @@ roots=$(realpath -m "${BUILD:-build}/roots")
 root="$roots/$release-build"
 mirror=${QM_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 
-[ "$(id -u)" -eq 0 ] || { echo "suite-in-root: needs root for debootstrap, chroot and mount" >&2; exit 1; }
+if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || { echo "suite-in-root: needs root or sudo (debootstrap, chroot, mount)" >&2; exit 1; }
+    exec sudo "BUILD=${BUILD:-build}" "QM_DEBIAN_MIRROR=$mirror" "$0" "$release" "$target"
+fi
 
 if [ ! -d "$root" ]; then
     command -v debootstrap >/dev/null || { echo "suite-in-root: needs debootstrap" >&2; exit 1; }
