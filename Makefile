@@ -34,7 +34,7 @@ run: configure
 	@./scripts/run.sh $(BUILD)/qm_installer
 
 test: build
-	cd $(BUILD) && $(XVFB) ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && $(XVFB) ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 
 dist: configure
 	cmake --build $(BUILD) -j $(JOBS) --target dist
@@ -59,7 +59,7 @@ bench: setup
 
 .PHONY: test-trixie
 test-trixie:
-	BUILD=$(BUILD) ./scripts/suite-in-root.sh trixie test
+	BUILD=$(BUILD) ./scripts/suite-in-root.sh trixie "test CTEST_ARGS=\"$(CTEST_ARGS)\""
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD)
