@@ -49,7 +49,7 @@ echo "suite-in-root: make $target on Debian $release ($(git -C "$root/src" rev-p
 exec unshare --mount --propagation private bash -euo pipefail -c '
     root=$1 target=$2
     mounted=()
-    unmount() { for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount "${mounted[i]}" || true; done; }
+    unmount() { for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount --lazy "${mounted[i]}" || true; done; }
     trap unmount EXIT
     in_root() { mount "$@"; mounted+=("${@: -1}"); }
 
