@@ -7,6 +7,8 @@
 #                every test there
 # make fuzz      run each fuzz target of that same build for FUZZ_SECONDS
 # make bench     benchmarks on real-size payloads (slow: several minutes)
+# make test-trixie  the same suite on Debian 13 (JUCE 8), in a debootstrap root made once under
+#                $(BUILD)/roots (needs root)
 BUILD     ?= build
 SAN_BUILD ?= build-sanitize
 # A JUCE compile peaks at about 1.2 GB of memory.
@@ -34,7 +36,7 @@ run: configure
 	@./scripts/run.sh $(BUILD)/qm_installer
 
 test: build
-	cd $(BUILD) && $(XVFB) ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && $(XVFB) ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 
 dist: configure
 	cmake --build $(BUILD) -j $(JOBS) --target dist
@@ -59,6 +61,10 @@ fuzz: setup $(SAN_BUILD)/CMakeCache.txt
 # Benchmarks on real-size payloads: prints a table and writes bench/RESULTS.md.
 bench: setup
 	./scripts/bench.sh
+
+.PHONY: test-trixie
+test-trixie:
+	BUILD=$(BUILD) ./scripts/suite-in-root.sh trixie "test CTEST_ARGS=\"$(CTEST_ARGS)\""
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD)

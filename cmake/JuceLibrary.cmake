@@ -30,9 +30,12 @@ target_compile_definitions(qm_juce_core
     PUBLIC
         JUCE_WEB_BROWSER=0
         JUCE_USE_CURL=0
-        JUCE_DISPLAY_SPLASH_SCREEN=0
         JUCE_APPLICATION_NAME_STRING="${QM_PROJECT_NAME}"
         JUCE_APPLICATION_VERSION_STRING="${QM_PROJECT_VERSION}")
+# JUCE 7 shows its splash screen unless told not to; JUCE 8 has none and warns about the flag.
+if(JUCE_VERSION VERSION_LESS 8)
+    target_compile_definitions(qm_juce_core PUBLIC JUCE_DISPLAY_SPLASH_SCREEN=0)
+endif()
 qm_reexport_juce(qm_juce_core)
 
 add_library(qm_juce STATIC)

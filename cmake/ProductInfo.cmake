@@ -4,6 +4,8 @@
 
 set(QM_PROJECT_NAME    "qm_installer")
 set(QM_COMPANY_NAME    "Quenmoor, Inc.")
+# Reverse-domain form, letters and dots only: the one JUCE derives from the company name has spaces.
+set(QM_BUNDLE_ID       "com.quenmoor.qminstaller")
 set(QM_PROJECT_VERSION "${PROJECT_VERSION}")
 
 # The product this file names. A -D on the command line overrides it and stays in the build

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the benchmarks need.
 # Idempotent: when everything is present it prints nothing and touches nothing.
+# Every name exists on Debian 12 and Debian 13 alike (the default clang's runtime package, not a
+# numbered one); when the system's package sources lack one, it says which before apt is asked.
 set -euo pipefail
 
 packages=(
@@ -20,15 +22,17 @@ packages=(
   hyperfine time strace
   debootstrap
   libpng-dev libjpeg-dev libbrotli-dev libbz2-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-dev
   libisal-dev
+  debootstrap
 )
 
+# One query for the whole list; unknown names count as missing.
+installed=$(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${packages[@]}" 2>/dev/null \
+  | awk '$1 == "ii" { print $2 }' || true)
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  grep -qxF "$p" <<<"$installed" || missing+=("$p")
 done
 
 [ ${#missing[@]} -eq 0 ] && exit 0
@@ -41,5 +45,16 @@ fi
 
 echo "setup: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+apt="$sudo apt-get -o DPkg::Lock::Timeout=600"
+$apt update -qq
+unoffered=()
+for p in "${missing[@]}"; do
+  policy=$(apt-cache policy "$p" 2>/dev/null)
+  grep -q 'Candidate: [^(]' <<<"$policy" || unoffered+=("$p")
+done
+if [ ${#unoffered[@]} -gt 0 ]; then
+  release=$( (. /etc/os-release && echo "$PRETTY_NAME") 2>/dev/null || echo "this system")
+  echo "setup: the package sources of $release offer no ${unoffered[*]}; install them by hand" >&2
+  exit 1
+fi
+$apt install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -2,6 +2,7 @@
 
 #include "BinaryData.h"
 #include "panels/MarkdownParser.h"
+#include "ui/Fonts.h"
 
 #include <ostream>
 
@@ -103,7 +104,8 @@ namespace
 
 TEST_P (AppendInlineRuns, ResolvesEmphasisIntoRuns)
 {
-    const juce::Font regular (10.0f, juce::Font::plain), bold (10.0f, juce::Font::bold), italic (10.0f, juce::Font::italic);
+    const auto regular = Fonts::make (10.0f), bold = Fonts::make (10.0f, juce::Font::bold),
+               italic = Fonts::make (10.0f, juce::Font::italic);
     juce::AttributedString target;
 
     MarkdownParser::appendInlineRuns (target, GetParam().text, regular, bold, italic, juce::Colours::red);
@@ -128,7 +130,8 @@ INSTANTIATE_TEST_SUITE_P (Cases, AppendInlineRuns, testing::Values (
 
 TEST (ChangelogParser, AppendInlineRunsExtendsTheTargetInOneColour)
 {
-    const juce::Font regular (10.0f, juce::Font::plain), bold (10.0f, juce::Font::bold), italic (10.0f, juce::Font::italic);
+    const auto regular = Fonts::make (10.0f), bold = Fonts::make (10.0f, juce::Font::bold),
+               italic = Fonts::make (10.0f, juce::Font::italic);
     juce::AttributedString target;
     target.append ("kept ", juce::Colours::blue);
 

@@ -211,9 +211,14 @@ namespace
         // The scanner writes its cache under HOME: keep it in the test's folder.
         const TemporaryFolder home { "qm_payload_home" };
 
+        // Debian 12 ships Ardour 7, Debian 13 Ardour 8, each in a folder named after its version.
+        const auto ardourFolders = juce::File ("/usr/lib").findChildFiles (juce::File::findDirectories, false, "ardour*");
+        ASSERT_EQ (ardourFolders.size(), 1) << "one Ardour under /usr/lib";
+        const auto ardour = ardourFolders.getFirst();
+
         int exitCode = -1;
-        const auto output = runTool ({ "LD_LIBRARY_PATH=/usr/lib/ardour7", "HOME=" + home.folder.getFullPathName() },
-                                     { "/usr/lib/ardour7/ardour-vst3-scanner", "-f", "-v",
+        const auto output = runTool ({ "LD_LIBRARY_PATH=" + ardour.getFullPathName(), "HOME=" + home.folder.getFullPathName() },
+                                     { ardour.getChildFile ("ardour-vst3-scanner").getFullPathName(), "-f", "-v",
                                        installed.getBundle().getFullPathName() },
                                      &exitCode);
 

@@ -158,16 +158,27 @@ private:
     JUCE_DECLARE_NON_COPYABLE (PointerDriver)
 };
 
+// The framework's own step of its message loop; the build has no modal loops to call. JUCE 8
+// moved it into its detail namespace.
+#if JUCE_MAJOR_VERSION >= 8
+namespace juce::detail
+#else
 namespace juce
+#endif
 {
-    // The framework's own step of its message loop; the build has no modal loops to call.
     bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 }
 
 /** Delivers the messages already posted, such as the framework's focus notifications. */
 inline void dispatchPendingMessages()
 {
-    for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i) {}
+   #if JUCE_MAJOR_VERSION >= 8
+    using juce::detail::dispatchNextMessageOnSystemQueue;
+   #else
+    using juce::dispatchNextMessageOnSystemQueue;
+   #endif
+
+    for (int i = 0; i < 1000 && dispatchNextMessageOnSystemQueue (true); ++i) {}
 }
 
 /** Sets the keys that the framework records for the input event being handled, as the X event

@@ -2,6 +2,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "ui/CustomLookAndFeel.h"
+#include "ui/Fonts.h"
 #include "ui/Palette.h"
 
 namespace
@@ -55,9 +56,9 @@ namespace
 
     TEST_F (ThemeTest, EveryFontResolvesToTheRegularFace)
     {
-        const juce::Font fonts[] { juce::Font (20.0f, juce::Font::bold),
-                                   juce::Font (7.5f, juce::Font::bold | juce::Font::italic),
-                                   juce::Font ("Serif", 40.0f, juce::Font::plain) };
+        const juce::Font fonts[] { Fonts::make (20.0f, juce::Font::bold),
+                                   Fonts::make (7.5f, juce::Font::bold | juce::Font::italic),
+                                   Fonts::make ("Serif", 40.0f, juce::Font::plain) };
 
         for (const auto& font : fonts)
         {
@@ -70,12 +71,12 @@ namespace
     {
         // The framework caches resolved faces by name and style; a bold font drawn before the
         // theme existed must not keep the stock face once the theme is the default.
-        juce::Font (15.0f, juce::Font::bold).getTypefacePtr();
+        Fonts::make (15.0f, juce::Font::bold).getTypefacePtr();
 
         CustomLookAndFeel theme;
         juce::LookAndFeel::setDefaultLookAndFeel (&theme);
 
-        EXPECT_EQ (juce::Font (15.0f, juce::Font::bold).getTypefacePtr().get(), theme.getFont (0).get());
+        EXPECT_EQ (Fonts::make (15.0f, juce::Font::bold).getTypefacePtr().get(), theme.getFont (0).get());
     }
 
     TEST (Theme, DestroyedThemeLeavesTheStockLookAndFeel)
@@ -86,14 +87,14 @@ namespace
             CustomLookAndFeel theme;
             juce::LookAndFeel::setDefaultLookAndFeel (&theme);
             ours = theme.getFont (0);
-            juce::Font (12.0f, juce::Font::bold).getTypefacePtr();
+            Fonts::make (12.0f, juce::Font::bold).getTypefacePtr();
         }
 
         auto& fallback = juce::LookAndFeel::getDefaultLookAndFeel();
         EXPECT_EQ (dynamic_cast<CustomLookAndFeel*> (&fallback), nullptr);
         EXPECT_NE (dynamic_cast<juce::LookAndFeel_V4*> (&fallback), nullptr);
         EXPECT_NE (fallback.findColour (juce::ResizableWindow::backgroundColourId), colorDark1);
-        EXPECT_NE (juce::Font (12.0f, juce::Font::bold).getTypefacePtr().get(), ours.get());
+        EXPECT_NE (Fonts::make (12.0f, juce::Font::bold).getTypefacePtr().get(), ours.get());
     }
 
     TEST_F (ThemeTest, PopupMenuFont)

@@ -125,6 +125,19 @@ void qm_installerApplication::MainWindow::closeButtonPressed()
     juce::JUCEApplication::getInstance()->systemRequestedQuit();
 }
 
+int qm_installerApplication::MainWindow::getDesktopWindowStyleFlags() const
+{
+    // A frame the window manager resizes. JUCE 7 asks for one for a resizable window under a
+    // native title bar; JUCE 8 asks only on Windows and macOS, and on X11 then pins the
+    // window's size in its hints.
+    auto style = DocumentWindow::getDesktopWindowStyleFlags();
+
+    if (isResizable() && (style & juce::ComponentPeer::windowHasTitleBar) != 0)
+        style |= juce::ComponentPeer::windowIsResizable;
+
+    return style;
+}
+
 void qm_installerApplication::MainWindow::resized()
 {
     DocumentWindow::resized();

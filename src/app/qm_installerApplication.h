@@ -30,6 +30,7 @@ public:
 
         void closeButtonPressed() override;
         void resized() override;
+        int getDesktopWindowStyleFlags() const override;
 
         /** The working corner over the screen's painted grip. */
         juce::Component& getGrip() noexcept     { return grip; }

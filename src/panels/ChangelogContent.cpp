@@ -1,5 +1,6 @@
 #include "panels/panel_changelog.h"
 
+#include "ui/Fonts.h"
 #include "ui/Palette.h"
 
 namespace
@@ -19,18 +20,18 @@ namespace
         {
             // Bold runs look like the rest of a heading; italic ones add the slant.
             const auto size = height * unit;
-            return BlockStyle { juce::Font (size, juce::Font::bold),
-                                juce::Font (size, juce::Font::bold),
-                                juce::Font (size, juce::Font::bold | juce::Font::italic),
+            return BlockStyle { Fonts::make (size, juce::Font::bold),
+                                Fonts::make (size, juce::Font::bold),
+                                Fonts::make (size, juce::Font::bold | juce::Font::italic),
                                 colorLight1, before, after, 0.0f };
         };
 
         const auto body = [unit] (float indent)
         {
             const auto size = 3.0f * unit;
-            return BlockStyle { juce::Font (size, juce::Font::plain),
-                                juce::Font (size, juce::Font::bold),
-                                juce::Font (size, juce::Font::italic),
+            return BlockStyle { Fonts::make (size, juce::Font::plain),
+                                Fonts::make (size, juce::Font::bold),
+                                Fonts::make (size, juce::Font::italic),
                                 colorLight2, 0.0f, 0.3f, indent };
         };
 
@@ -111,7 +112,7 @@ void panel_changelog::ChangelogContent::paint (juce::Graphics& g)
         if (entry.type == Type::Bullet)
         {
             g.setColour (colorLight2);
-            g.setFont (juce::Font (u (3.0f), juce::Font::bold));
+            g.setFont (Fonts::make (u (3.0f), juce::Font::bold));
             g.drawText (juce::String::charToString ((juce::juce_wchar) 0x2022),
                         juce::Rectangle<float> (u (0.5f), entry.y, u (3.0f), u (3.5f)).toNearestInt(),
                         juce::Justification::topLeft, false);

@@ -1,5 +1,6 @@
 #include "panels/OverlayPanel.h"
 
+#include "ui/Fonts.h"
 #include "ui/KeyboardNavigation.h"
 #include "ui/Palette.h"
 #include "ui/TransparentButton.h"
@@ -52,7 +53,7 @@ void OverlayPanel::paintFrame (juce::Graphics& g, const juce::String& title) con
     if (title.isNotEmpty())
     {
         g.setColour (colorLight1);
-        g.setFont (juce::Font (u (4.0f)));
+        g.setFont (Fonts::make (u (4.0f)));
         g.drawSingleLineText (title, (int) u (4.0f), (int) u (6.0f), juce::Justification::left);
     }
 
@@ -61,7 +62,7 @@ void OverlayPanel::paintFrame (juce::Graphics& g, const juce::String& title) con
     const auto ring = closeButton->getBounds().toFloat().reduced (u (2.0f));
     g.setColour (closeButton->isOver() ? colorLight2 : colorLight2.withAlpha (0.5f));
     g.drawEllipse (ring, u (0.25f));
-    g.setFont (juce::Font (u (3.0f)));
+    g.setFont (Fonts::make (u (3.0f)));
     g.drawText ("X", ring, juce::Justification::centred, true);
 }
 

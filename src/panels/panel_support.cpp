@@ -4,6 +4,7 @@
 #include "ProductInfo.h"
 #include "ProjectInfo.h"
 #include "ui/ButtonFace.h"
+#include "ui/Fonts.h"
 #include "ui/Icons.h"
 #include "ui/Palette.h"
 
@@ -72,14 +73,14 @@ void panel_support::paint (juce::Graphics& g)
     const auto heading = [&] (const juce::String& text, juce::Rectangle<float> area, juce::Colour colour, float height)
     {
         g.setColour (colour);
-        g.setFont (juce::Font (u (height)));
+        g.setFont (Fonts::make (u (height)));
         g.drawText (text, area, juce::Justification::centredLeft, true);
     };
 
     const auto body = [&] (const juce::String& text, juce::Rectangle<int> area)
     {
         g.setColour (colorLight2);
-        g.setFont (juce::Font (u (3.0f)));
+        g.setFont (Fonts::make (u (3.0f)));
         g.drawFittedText (text, area, juce::Justification::topLeft, maxTextLines, 0.0f);
     };
 
@@ -98,7 +99,7 @@ void panel_support::paint (juce::Graphics& g)
           layout.aboutText);
 
     g.setColour (colorLight2);
-    g.setFont (juce::Font (u (3.0f)));
+    g.setFont (Fonts::make (u (3.0f)));
     g.drawSingleLineText (juce::String (juce::CharPointer_UTF8 ("\xc2\xa9 2019-2026 "))
                               + ProjectInfo::companyName,
                           layout.copyright.x, layout.copyright.y, juce::Justification::left);

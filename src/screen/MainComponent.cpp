@@ -14,6 +14,7 @@
 #include "settings/SettingsFile.h"
 #include "settings/panel_settings.h"
 #include "ui/ButtonFace.h"
+#include "ui/Fonts.h"
 #include "ui/Icons.h"
 #include "ui/KeyboardNavigation.h"
 #include "ui/Palette.h"
@@ -212,7 +213,7 @@ InstallRun MainComponent::makeRun() const
 
 juce::Font MainComponent::getRegularFont() const
 {
-    return juce::Font (customLookAndFeel.getFont (CustomLookAndFeel::regularWeight));
+    return Fonts::make (customLookAndFeel.getFont (CustomLookAndFeel::regularWeight));
 }
 
 //==============================================================================

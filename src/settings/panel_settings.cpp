@@ -2,6 +2,7 @@
 
 #include "settings/SettingsFile.h"
 #include "ui/ButtonFace.h"
+#include "ui/Fonts.h"
 #include "ui/Palette.h"
 
 namespace
@@ -86,7 +87,7 @@ void panel_settings::resized()
 void panel_settings::paint (juce::Graphics& g)
 {
     const auto u = grid();
-    const juce::Font rowFont (u (2.5f));
+    const auto rowFont = Fonts::make (u (2.5f));
 
     paintFrame (g, "SETTINGS");
 

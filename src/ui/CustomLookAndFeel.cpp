@@ -2,6 +2,7 @@
 
 #include "BinaryData.h"
 #include "ui/FocusRing.h"
+#include "ui/Fonts.h"
 #include "ui/Palette.h"
 
 #include <cstdlib>
@@ -77,9 +78,7 @@ juce::Typeface::Ptr CustomLookAndFeel::getFont (int weight) const
 
 juce::Font CustomLookAndFeel::getPopupMenuFont()
 {
-    juce::Font font;
-    font.setSizeAndStyle (30.0f, juce::Font::plain, 1.0f, 0.1f);
-    return font;
+    return Fonts::make (30.0f).withExtraKerningFactor (0.1f);
 }
 
 void CustomLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool,
@@ -92,7 +91,7 @@ void CustomLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, 
 
 juce::Font CustomLookAndFeel::getComboBoxFont (juce::ComboBox& box)
 {
-    return juce::Font (0.7f * (float) box.getHeight());
+    return Fonts::make (0.7f * (float) box.getHeight());
 }
 
 void CustomLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)

@@ -1,6 +1,7 @@
 // Feeds arbitrary text to the change log's Markdown parser and its inline runs.
 #include "FuzzTarget.h"
 #include "panels/MarkdownParser.h"
+#include "ui/Fonts.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     juce::MemoryBlock terminated (size + 1, true);
     terminated.copyFrom (data, 0, size);
     const auto markdown = juce::String::createStringFromData (terminated.getData(), (int) size);
-    const juce::Font regular (10.0f, juce::Font::plain), bold (10.0f, juce::Font::bold), italic (10.0f, juce::Font::italic);
+    const auto regular = Fonts::make (10.0f), bold = Fonts::make (10.0f, juce::Font::bold),
+               italic = Fonts::make (10.0f, juce::Font::italic);
 
     for (const auto& block : MarkdownParser::parseMarkdown (markdown))
     {
