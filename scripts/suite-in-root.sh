@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds and tests this tree on another Debian release, in a root made with debootstrap:
 #   scripts/suite-in-root.sh [release] [make target]          (default: trixie test)
-# The root is made once, as <build>/roots/<release>-build, and reused by later runs, with its
-# own build folder inside it. scripts/setup.sh installs the packages there, so that the script
+# The root is made once, as <build>/roots/<release>-build (or $QM_ROOTS/<release>-build), and
+# reused by later runs, with its own build folder inside it. scripts/setup.sh installs the packages there, so that the script
 # itself is what is tried on that release. The tree tried is HEAD plus the uncommitted edits
 # of tracked files, checked out in a repository inside the root so that a second run rebuilds
 # only what changed.
@@ -15,13 +15,14 @@ cd "$(dirname "$0")/.."
 
 release=${1:-trixie}
 target=${2:-test}
-roots=$(realpath -m "${BUILD:-build}/roots")
+# QM_ROOTS names a folder that outlives the build folder (CI keeps its roots there).
+roots=$(realpath -m "${QM_ROOTS:-${BUILD:-build}/roots}")
 root="$roots/$release-build"
 mirror=${QM_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 
 if [ "$(id -u)" -ne 0 ]; then
     command -v sudo >/dev/null || { echo "suite-in-root: needs root or sudo (debootstrap, chroot, mount)" >&2; exit 1; }
-    exec sudo "BUILD=${BUILD:-build}" "QM_DEBIAN_MIRROR=$mirror" "$0" "$release" "$target"
+    exec sudo "BUILD=${BUILD:-build}" "QM_ROOTS=${QM_ROOTS:-}" "QM_DEBIAN_MIRROR=$mirror" "$0" "$release" "$target"
 fi
 
 if [ ! -d "$root" ]; then

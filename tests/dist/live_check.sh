@@ -10,8 +10,11 @@
 set -euo pipefail
 
 dist=$(readlink -f "${1:?usage: live_check.sh <dist file> <folder for the systems>}")
-mkdir -p "${2:?usage: live_check.sh <dist file> <folder for the systems>}"
-roots=$(readlink -f "$2")
+# QM_ROOTS names a folder that outlives the build folder (CI keeps its systems there).
+roots=${QM_ROOTS:+$QM_ROOTS/dist}
+roots=${roots:-${2:?usage: live_check.sh <dist file> <folder for the systems>}}
+mkdir -p "$roots"
+roots=$(readlink -f "$roots")
 read -r -a suites <<<"${QM_LIVE_SUITES:-bullseye bookworm trixie}"
 mirror=${QM_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 user_id=1000
