@@ -2,13 +2,14 @@
 # make test      set everything up, build and run every test (under Xvfb)
 # make dist      the file to publish: dist/qm_installer-<product version>-linux-x86_64 (+ .sha256)
 # make dist-check that file run on minimal Debian 11, 12 and 13 systems (as root; the systems are
-#                made once under the build folder)
+#                made once under the build folder, or under $QM_ROOTS when set)
 # make test-asan build Debug with clang, AddressSanitizer and UndefinedBehaviorSanitizer, and run
 #                every test there
 # make fuzz      run each fuzz target of that same build for FUZZ_SECONDS
 # make bench     benchmarks on real-size payloads (slow: several minutes)
 # make test-trixie  the same suite on Debian 13 (JUCE 8), in a debootstrap root made once under
-#                $(BUILD)/roots (needs root)
+#                $(BUILD)/roots or $QM_ROOTS (needs root)
+# CTEST_EXCLUDE=<regex> leaves the tests it matches out of `make test` and `make test-trixie`
 BUILD     ?= build
 SAN_BUILD ?= build-sanitize
 # A JUCE compile peaks at about 1.2 GB of memory.
@@ -36,7 +37,7 @@ run: configure
 	@./scripts/run.sh $(BUILD)/qm_installer
 
 test: build
-	cd $(BUILD) && $(XVFB) ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+	cd $(BUILD) && $(XVFB) ctest --output-on-failure -j $(JOBS) $(if $(CTEST_EXCLUDE),-E '$(CTEST_EXCLUDE)')
 
 dist: configure
 	cmake --build $(BUILD) -j $(JOBS) --target dist
@@ -64,7 +65,7 @@ bench: setup
 
 .PHONY: test-trixie
 test-trixie:
-	BUILD=$(BUILD) ./scripts/suite-in-root.sh trixie "test CTEST_ARGS=\"$(CTEST_ARGS)\""
+	BUILD=$(BUILD) ./scripts/suite-in-root.sh trixie "test CTEST_EXCLUDE='$(CTEST_EXCLUDE)'"
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD)
