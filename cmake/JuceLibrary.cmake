@@ -49,6 +49,10 @@ target_link_libraries(qm_juce
     PUBLIC
         qm_juce_core
         juce::juce_recommended_config_flags)
+# The framework would paint through System V shared memory segments that are world-writable and
+# outlive a killed or crashed process until the next reboot (each window leaks its size in
+# memory). Images sent over the X connection cost a millisecond for a window of this size.
+target_compile_definitions(qm_juce PUBLIC JUCE_USE_XSHM=0)
 
 # JUCE's graphics code is built against Debian's libpng and libjpeg when they are found.
 if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
