@@ -8,7 +8,7 @@
 #   program, which replays with -runs=0; the target qm_fuzzers builds them all, and
 #   tests/fuzz/run_fuzzers.sh runs each for a fixed time (`make fuzz`).
 #
-# The targets link qm_core, which holds every reader they call.
+# The targets link qm_gui, which holds every reader they call.
 
 function(qm_add_fuzz_targets folder)
     file(GLOB sources CONFIGURE_DEPENDS "${folder}/Fuzz*.cpp")
@@ -30,7 +30,7 @@ function(qm_add_fuzz_targets folder)
         endif()
         set_tests_properties("fuzz.${name}" PROPERTIES TIMEOUT 300)
 
-        target_link_libraries(${target} PRIVATE qm_core juce::juce_recommended_warning_flags)
+        target_link_libraries(${target} PRIVATE qm_gui juce::juce_recommended_warning_flags)
         set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz")
         add_dependencies(qm_fuzzers ${target})
         list(APPEND names "${name}")

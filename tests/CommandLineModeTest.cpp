@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
-#include "app/CommandLineArguments.h"
-#include "app/CommandLineMode.h"
+#include "terminal/CommandLineArguments.h"
+#include "terminal/CommandLineMode.h"
 #include "install/BundleLock.h"
 #include "install/Formats.h"
 #include "install/StagingArea.h"

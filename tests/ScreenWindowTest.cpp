@@ -1,9 +1,9 @@
 #include "ScreenFixture.h"
 
-#include "app/DesktopScale.h"
-#include "app/SquareWindowConstrainer.h"
-#include "app/X11Desktop.h"
-#include "app/X11SizeHints.h"
+#include "window/DesktopScale.h"
+#include "window/SquareWindowConstrainer.h"
+#include "window/X11Desktop.h"
+#include "window/X11SizeHints.h"
 #include "app/qm_installerApplication.h"
 #include "panels/OverlayPanel.h"
 #include "ui/Palette.h"

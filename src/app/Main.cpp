@@ -1,5 +1,5 @@
-#include "app/CommandLineArguments.h"
-#include "app/CommandLineMode.h"
+#include "terminal/CommandLineArguments.h"
+#include "terminal/CommandLineMode.h"
 #include "app/qm_installerApplication.h"
 
 #include <iostream>

@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "app/SquareWindowConstrainer.h"
+#include "window/SquareWindowConstrainer.h"
 
 /** The application object: opens the one window and quits when it is closed. */
 class qm_installerApplication final : public juce::JUCEApplication

@@ -1,6 +1,6 @@
-#include "app/SquareWindowConstrainer.h"
+#include "window/SquareWindowConstrainer.h"
 
-#include "app/X11Desktop.h"
+#include "window/X11Desktop.h"
 
 namespace
 {

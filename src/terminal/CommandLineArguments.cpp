@@ -1,4 +1,4 @@
-#include "app/CommandLineArguments.h"
+#include "terminal/CommandLineArguments.h"
 
 #include "install/Formats.h"
 

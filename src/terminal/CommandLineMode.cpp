@@ -1,9 +1,9 @@
-#include "app/CommandLineMode.h"
+#include "terminal/CommandLineMode.h"
 
 #include "ProductInfo.h"
 #include "ProjectInfo.h"
-#include "app/CommandLineArguments.h"
-#include "app/TerminalText.h"
+#include "terminal/CommandLineArguments.h"
+#include "terminal/TerminalText.h"
 #include "install/BinaryCheck.h"
 #include "install/BundleVerifier.h"
 #include "install/HomeFolder.h"

@@ -1,4 +1,4 @@
-#include "app/TerminalText.h"
+#include "terminal/TerminalText.h"
 
 #include "install/Utf8Text.h"
 

@@ -1,4 +1,4 @@
-#include "app/DesktopScale.h"
+#include "window/DesktopScale.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "app/DisplayDiagnosis.h"
+#include "window/DisplayDiagnosis.h"
 
 #include <cstdlib>
 #include <dlfcn.h>

@@ -1,6 +1,6 @@
 // JUCE declares its X11 helpers only for files that ask for the X headers.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-#include "app/X11WindowState.h"
+#include "window/X11WindowState.h"
 
 namespace
 {
