@@ -10,8 +10,8 @@
 # object that includes it and re-links.
 #
 # The SPLIT_FILES come first in the table, and their bytes go into a static library of their
-# own, which <target> links: a program that needs only those (the install engine's, which needs
-# the payload archives and no font) links that library alone, and the header, and nothing else.
+# own, which <target> links: a program that needs only those (the payload archives, and no font)
+# links that library alone.
 #
 # An entry is a file's path, or "<path>=<name>" to list the file under <name> in the table.
 
