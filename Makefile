@@ -21,8 +21,14 @@ XVFB = xvfb-run -a -s "-screen 0 1280x1024x24"
 
 all: build
 
+# The package sets of scripts/setup.sh that the goals on the command line need, asked for once:
+# building always, then what the tests, the sanitized build or the benchmarks add.
+goals := $(or $(MAKECMDGOALS),all)
+setup_sets := run $(if $(filter test dist-check test-asan,$(goals)),test) \
+              $(if $(filter test-asan fuzz,$(goals)),sanitize) $(if $(filter bench,$(goals)),bench)
+
 setup:
-	@./scripts/setup.sh
+	@./scripts/setup.sh $(setup_sets)
 
 $(BUILD)/CMakeCache.txt: | setup
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release

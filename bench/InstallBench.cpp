@@ -11,6 +11,7 @@
 // Prints "key value" lines for scripts/bench.sh: medians, and the least and most of each.
 
 #include "install/InstallRun.h"
+#include "payload/Payload.h"
 #include "Median.h"
 
 #include <algorithm>
@@ -115,7 +116,7 @@ namespace
     //==============================================================================
     InstallRun makeRun (const juce::File& folder)
     {
-        return InstallRun { { folder, folder, folder } };
+        return InstallRun { { folder, folder, folder }, Payload::archives() };
     }
 
     void installAll (const juce::File& folder)
@@ -185,10 +186,10 @@ namespace
         }
 
         long archiveBytes = 0, largest = 0;
-        for (const auto& format : Formats::all())
+        for (const auto& archive : Payload::archives())
         {
-            archiveBytes += (long) format.getArchiveSize();
-            largest = std::max (largest, (long) format.getArchiveSize());
+            archiveBytes += (long) archive.size;
+            largest = std::max (largest, (long) archive.size);
         }
 
         std::printf ("base_rss_kb %ld\npeak_rss_kb %ld\nbase_anon_kb %ld\npeak_anon_kb %ld\n"
@@ -204,7 +205,7 @@ namespace
         for (const auto& format : Formats::all())
         {
             const auto file = archives.getChildFile (archiveFileName (format));
-            if (file.getSize() != (juce::int64) format.getArchiveSize())
+            if (file.getSize() != (juce::int64) Payload::archives()[(size_t) format.index].size)
                 fail (file.getFullPathName() + " is not the embedded archive");
         }
     }

@@ -1,39 +1,65 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the benchmarks need.
-# Idempotent: when everything is present it prints nothing and touches nothing.
+# Installs the Debian packages of the sets named, all sets when none is:
+#   scripts/setup.sh [run] [test] [sanitize] [bench]
+# The Makefile names what each target needs. Idempotent: one dpkg query, and when everything is
+# present it prints nothing and touches nothing.
 # Every name exists on Debian 12 and Debian 13 alike (the default clang's runtime package, not a
 # numbered one); when the system's package sources lack one, it says which before apt is asked.
 set -euo pipefail
 
-packages=(
+# Building and starting the installer (make run, make dist): JUCE and the X11 and font headers
+# it compiles against; the static archives the executable links (PortableLinking.cmake); the
+# typeface; the demo plug-in's LV2 headers and zip, which pack the payload. GoogleTest too:
+# configuring the tree reads the tests' folder.
+run=(
   build-essential cmake pkg-config
   juce-modules-source
   libfreetype-dev libfontconfig1-dev
   libx11-dev libxext-dev libxcursor-dev libxinerama-dev libxrandr-dev libxrender-dev
   zlib1g-dev libexpat1-dev libdeflate-dev
-  libgtest-dev googletest
-  fonts-inter
-  zip unzip
-  python3
-  xvfb xdotool imagemagick xauth x11-utils
-  openbox wmctrl xfwm4 fluxbox icewm i3-wm dbus-x11 x11-xserver-utils
-  lv2-dev lilv-utils sordi locales
-  ardour qtractor
-  hyperfine time strace
-  debootstrap
   libpng-dev libjpeg-dev libbrotli-dev libbz2-dev
-  clang libclang-rt-dev
-  libisal-dev
+  fonts-inter
+  lv2-dev zip
+  libgtest-dev googletest
+)
+# make test and make dist-check: the X server and the tools the scripts drive and read the
+# window with, the window managers, the plug-in hosts the demo plug-in is tried in, and what
+# the terminal, font and distribution checks run.
+test=(
+  xvfb xauth xdotool imagemagick x11-utils
+  openbox wmctrl xfwm4 fluxbox icewm i3-wm dbus-x11
+  lilv-utils ardour qtractor locales
+  strace python3
   debootstrap
 )
+# make test-asan and make fuzz: clang with its sanitizer and libFuzzer runtimes.
+sanitize=(clang libclang-rt-dev)
+# make bench: the decoder compared with, unzip and GNU time, and an X server for the window's
+# start-up.
+bench=(libisal-dev unzip time xvfb xdotool x11-utils)
 
-# One query for the whole list; unknown names count as missing.
-installed=$(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${packages[@]}" 2>/dev/null \
-  | awk '$1 == "ii" { print $2 }' || true)
-missing=()
-for p in "${packages[@]}"; do
-  grep -qxF "$p" <<<"$installed" || missing+=("$p")
+sets=("$@")
+[ ${#sets[@]} -gt 0 ] || sets=(run test sanitize bench)
+packages=()
+for set in "${sets[@]}"; do
+  case $set in
+    run)      packages+=("${run[@]}") ;;
+    test)     packages+=("${test[@]}") ;;
+    sanitize) packages+=("${sanitize[@]}") ;;
+    bench)    packages+=("${bench[@]}") ;;
+    *) echo "setup: no package set '$set' (run, test, sanitize, bench)" >&2; exit 2 ;;
+  esac
 done
+
+# One query for the whole list; unknown names count as missing, and each is named once.
+mapfile -t missing < <( { dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${packages[@]}" 2>/dev/null || true; } \
+  | awk -v wanted="${packages[*]}" '
+      $1 == "ii" { present[$2] = 1 }
+      END {
+        n = split (wanted, names, " ")
+        for (i = 1; i <= n; i++)
+          if (! (names[i] in present) && ! (names[i] in named)) { named[names[i]] = 1; print names[i] }
+      }')
 
 [ ${#missing[@]} -eq 0 ] && exit 0
 

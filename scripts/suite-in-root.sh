@@ -62,5 +62,5 @@ exec unshare --mount --propagation private bash -euo pipefail -c '
 
     env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
            LANG=C.UTF-8 TERM=dumb \
-        chroot "$root" bash -c "cd /src && scripts/setup.sh && make $target"
+        chroot "$root" bash -c "cd /src && scripts/setup.sh run && make $target"
 ' suite-in-root "$root" "$target"

@@ -4,6 +4,7 @@
 #include "install/BundleInstaller.h"
 #include "install/BundleVerifier.h"
 #include "install/Formats.h"
+#include "payload/Payload.h"
 #include "TemporaryFolder.h"
 
 #include <functional>
@@ -98,9 +99,10 @@ namespace
         {
             SCOPED_TRACE (format.name);
             const auto target = temp.folder.getChildFile (format.extension);
-            ASSERT_TRUE (BundleInstaller (target, format.getBundleName()).install (format.getArchiveData(), format.getArchiveSize()).wasOk());
+            const auto archive = Payload::archives()[(size_t) format.index];
+            ASSERT_TRUE (BundleInstaller (target, format.getBundleName()).install (archive.data, archive.size).wasOk());
 
-            const auto report = BundleVerifier (target, format.getBundleName()).verify (format.getArchiveData(), format.getArchiveSize());
+            const auto report = BundleVerifier (target, format.getBundleName()).verify (archive.data, archive.size);
 
             EXPECT_TRUE (report.isIntact());
             EXPECT_TRUE (report.differences.empty()) << describe (report, target).front();
@@ -200,8 +202,9 @@ namespace
         const auto& clap = Formats::get (Formats::clap);
         const BundleVerifier fileVerifier { folder, clap.getBundleName() };
         const auto bundle = fileVerifier.getBundle();
-        const auto check = [&] { return fileVerifier.verify (clap.getArchiveData(), clap.getArchiveSize()); };
-        ASSERT_TRUE (BundleInstaller (folder, clap.getBundleName()).install (clap.getArchiveData(), clap.getArchiveSize()).wasOk());
+        const auto payload = Payload::archives()[Formats::clap];
+        const auto check = [&] { return fileVerifier.verify (payload.data, payload.size); };
+        ASSERT_TRUE (BundleInstaller (folder, clap.getBundleName()).install (payload.data, payload.size).wasOk());
         ASSERT_TRUE (check().isIntact());
 
         flipOneByte (bundle, bundle.getSize() / 2);

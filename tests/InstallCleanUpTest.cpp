@@ -3,6 +3,7 @@
 #include "BinaryData.h"
 #include "install/BundleInstaller.h"
 #include "install/StagingArea.h"
+#include "payload/Payload.h"
 
 /** Stops an install at its most exposed moment: everything unpacked, nothing replaced yet. */
 struct BundleInstallerProbe
@@ -10,7 +11,8 @@ struct BundleInstallerProbe
     static juce::Result install (const BundleInstaller& installer, const Format& format,
                                  const std::function<void (const FilePath&)>& onStaged)
     {
-        return installer.install (format.getArchiveData(), format.getArchiveSize(), onStaged);
+        const auto archive = Payload::archives()[(size_t) format.index];
+        return installer.install (archive.data, archive.size, onStaged);
     }
 };
 

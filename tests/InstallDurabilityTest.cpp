@@ -4,6 +4,7 @@
 #include "install/BundleInstaller.h"
 #include "install/FailureReasons.h"
 #include "install/InstallRun.h"
+#include "payload/Payload.h"
 #include "TemporaryFolder.h"
 
 #include <chrono>
@@ -268,7 +269,7 @@ namespace
         ASSERT_TRUE (folders[Formats::clap].createDirectory().wasOk());
         ASSERT_TRUE (folders[Formats::clap].getChildFile (Formats::get (Formats::clap).getBundleName()).replaceWithText ("old"));
 
-        const InstallRun run { folders };
+        const InstallRun run { folders, Payload::archives() };
         std::vector<InstallRun::Outcome> outcomes;
         std::vector<Call> calls;
         {
@@ -328,7 +329,7 @@ namespace
 
     TEST_F (InstallDurabilityTest, AnUninstallThatSucceedsHasItsRemovalOnDisk)
     {
-        const InstallRun run { { root, root, root } };
+        const InstallRun run { { root, root, root }, Payload::archives() };
 
         for (const auto& outcome : run.perform (allFormats(), InstallRun::Mode::install))
             ASSERT_TRUE (outcome.result.wasOk()) << outcome.result.getErrorMessage();
@@ -364,7 +365,7 @@ namespace
         ASSERT_TRUE (target.createDirectory().wasOk());
         ASSERT_TRUE (target.createSymbolicLink (link, false));
 
-        const InstallRun run { { link, link, link } };
+        const InstallRun run { { link, link, link }, Payload::archives() };
 
         for (const auto mode : { InstallRun::Mode::install, InstallRun::Mode::uninstall })
         {

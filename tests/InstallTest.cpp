@@ -5,6 +5,7 @@
 #include "install/BundleInstaller.h"
 #include "install/FailureReasons.h"
 #include "install/InstallRun.h"
+#include "payload/Payload.h"
 
 #include <dirent.h>
 #include <functional>
@@ -57,15 +58,16 @@ namespace
             SCOPED_TRACE (format.name);
             const auto target = folder.getChildFile (format.extension);
             const BundleInstaller installer { target, format.getBundleName() };
+            const auto archive = Payload::archives()[(size_t) format.index];
 
-            const auto result = installer.install (format.getArchiveData(), format.getArchiveSize());
+            const auto result = installer.install (archive.data, archive.size);
             ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
 
             // Nothing but the bundle: no staging folder is left.
             EXPECT_EQ (childNames (target), format.getBundleName());
 
             // Every file the archive holds, byte for byte, as the framework's own reader sees it.
-            juce::MemoryInputStream archiveStream (format.getArchiveData(), format.getArchiveSize(), false);
+            juce::MemoryInputStream archiveStream (archive.data, archive.size, false);
             juce::ZipFile zip (archiveStream);
             ASSERT_GT (zip.getNumEntries(), 0);
 
@@ -234,7 +236,7 @@ namespace
         EXPECT_EQ (rawNamesIn (badName), std::set<std::string> { vst3Bundle.toStdString() });
 
         // The same folder handed over as a juce::File, as the screen and the command line do.
-        const InstallRun run { { installFolder.toFile(), installFolder.toFile(), installFolder.toFile() } };
+        const InstallRun run { { installFolder.toFile(), installFolder.toFile(), installFolder.toFile() }, Payload::archives() };
         const auto removed = run.perform ({ Formats::vst3 }, InstallRun::Mode::uninstall);
         ASSERT_EQ (removed.size(), 1u);
         EXPECT_TRUE (removed[0].result.wasOk()) << removed[0].result.getErrorMessage();
@@ -290,7 +292,7 @@ namespace
         const auto clapFolder = root.getChildFile ("clap-is-a-file");
         writeFile (clapFolder, "not a folder");
 
-        const InstallRun run { { folder.getChildFile ("vst3"), clapFolder, folder.getChildFile ("lv2") } };
+        const InstallRun run { { folder.getChildFile ("vst3"), clapFolder, folder.getChildFile ("lv2") }, Payload::archives() };
         const std::vector<int> asked { Formats::lv2, Formats::clap, Formats::vst3 };
 
         const auto installed = run.perform (asked, InstallRun::Mode::install);
@@ -317,8 +319,9 @@ namespace
     TEST_F (InstallTest, ARunInstallsFromTheArchiveItIsGiven)
     {
         const auto archive = makeArchive ({ { vst3Bundle + "/", "" }, { vst3Bundle + "/own.txt", "own" } });
-        InstallRun run { { folder, folder, folder } };
-        run.setArchive (Formats::vst3, { archive.getData(), archive.getSize() });
+        auto archives = Payload::archives();
+        archives[Formats::vst3] = { archive.getData(), archive.getSize() };
+        const InstallRun run { { folder, folder, folder }, archives };
 
         const auto outcomes = run.perform ({ Formats::vst3 }, InstallRun::Mode::install);
         ASSERT_EQ (outcomes.size(), 1u);

@@ -19,6 +19,19 @@ namespace
         if (! QM_PAYLOAD_IS_DEMO) \
             GTEST_SKIP() << "the payload is a plug-in maker's own (QM_PAYLOAD_DIR), not the demo plug-in"
 
+    // Where each entry is made from: our files, the built archives, and the system's typefaces,
+    // listed under the names the theme reads them by.
+    juce::File sourceOf (const juce::String& original)
+    {
+        if (original == "SF-Pro-Rounded-Regular.otf")
+            return juce::File (QM_FONT_REGULAR_FILE);
+        if (original == "SF-Pro-Rounded-Semibold.otf")
+            return juce::File (QM_FONT_SEMIBOLD_FILE);
+
+        const auto ours = sourceFolder().getChildFile ("resources").getChildFile (original);
+        return ours.existsAsFile() ? ours : payloadFolder().getChildFile (original);
+    }
+
     // The name the table gives a file: "." becomes "_", "-" is dropped.
     juce::String resourceNameOf (const juce::String& fileName)
     {
@@ -109,13 +122,7 @@ namespace
             ASSERT_GT (size, 0);
             EXPECT_EQ (data[size], 0);
 
-            // The fonts are copied from the system at build time; the other files are ours.
-            auto file = sourceFolder().getChildFile ("resources").getChildFile (original);
-            if (! file.existsAsFile())
-                file = payloadFolder().getChildFile (original);
-            if (! file.existsAsFile())
-                continue;
-
+            const auto file = sourceOf (original);
             juce::MemoryBlock onDisk;
             ASSERT_TRUE (file.loadFileAsData (onDisk));
             ASSERT_EQ ((size_t) size, onDisk.getSize());

@@ -2,6 +2,7 @@
 
 #include "ElfFixtures.h"
 #include "install/InstallRun.h"
+#include "payload/Payload.h"
 #include "ui/Palette.h"
 
 namespace
@@ -30,7 +31,7 @@ protected:
         for (const auto& format : Formats::all())
             installFolders[(size_t) format.index] = format.getDefaultFolder (folders.home.folder);
 
-        for (const auto& outcome : InstallRun { installFolders }.perform ({ 0, 1, 2 }, InstallRun::Mode::install))
+        for (const auto& outcome : InstallRun { installFolders, Payload::archives() }.perform ({ 0, 1, 2 }, InstallRun::Mode::install))
             ASSERT_TRUE (outcome.result.wasOk()) << outcome.result.getErrorMessage();
     }
 

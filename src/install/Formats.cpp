@@ -1,6 +1,5 @@
 #include "install/Formats.h"
 
-#include "BinaryData.h"
 #include "ProductInfo.h"
 
 juce::File Format::getDefaultFolder (const juce::File& home) const
@@ -17,9 +16,9 @@ namespace Formats
 {
     // Built from constants only, so it is ready before any other static object asks for it.
     static constexpr std::array<Format, count> table {{
-        { vst3, "VST3", ".vst3", &BinaryData::vst3_zip, &BinaryData::vst3_zipSize, true },
-        { clap, "CLAP", ".clap", &BinaryData::clap_zip, &BinaryData::clap_zipSize, false },
-        { lv2,  "LV2",  ".lv2",  &BinaryData::lv2_zip,  &BinaryData::lv2_zipSize,  false },
+        { vst3, "VST3", ".vst3", true },
+        { clap, "CLAP", ".clap", false },
+        { lv2,  "LV2",  ".lv2",  false },
     }};
 
     const std::array<Format, count>& all() noexcept

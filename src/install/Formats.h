@@ -5,7 +5,8 @@
 #include <array>
 
 /** One plug-in format the installer handles, with everything the screen, the settings, the
-    command line, the tests and the benchmarks need to know of it. */
+    command line, the tests and the benchmarks need to know of it. The archive a format installs
+    from is not here: whoever starts a run hands it over (InstallRun). */
 struct Format final
 {
     /** The order of every per-format table: 0 VST3, 1 CLAP, 2 LV2. */
@@ -17,11 +18,6 @@ struct Format final
     /** The bundle's suffix, also the name of the default install folder in the home folder. */
     const char* extension;
 
-    /** The embedded payload archive that holds this format's bundle (read through pointers to
-        the resource's pointer and size, which keeps the table a compile-time constant). */
-    const char* const* archiveData;
-    const int* archiveSize;
-
     /** True for the one format whose bundle says which version it is (VST3's moduleinfo.json). */
     bool bundleNamesVersion;
 
@@ -30,9 +26,6 @@ struct Format final
 
     /** The product's bundle of this format: "QM-505.vst3". */
     juce::String getBundleName() const;
-
-    const void* getArchiveData() const noexcept    { return *archiveData; }
-    size_t getArchiveSize() const noexcept         { return (size_t) *archiveSize; }
 };
 
 /** The formats this installer carries, in index order. */

@@ -6,16 +6,10 @@
 #include <system_error>
 #include <thread>
 
-InstallRun::InstallRun (std::array<juce::File, Formats::count> folders)
-    : installFolders (std::move (folders))
+InstallRun::InstallRun (std::array<juce::File, Formats::count> folders, Archives archivesToInstall)
+    : installFolders (std::move (folders)),
+      archives (archivesToInstall)
 {
-    for (const auto& format : Formats::all())
-        archives[(size_t) format.index] = { format.getArchiveData(), format.getArchiveSize() };
-}
-
-void InstallRun::setArchive (int format, Archive archive)
-{
-    archives[(size_t) format] = archive;
 }
 
 std::vector<InstallRun::Outcome> InstallRun::perform (const std::vector<int>& formats, Mode mode) const

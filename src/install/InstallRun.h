@@ -28,15 +28,17 @@ public:
     /** A payload archive held in memory. */
     struct Archive
     {
-        const void* data;
-        size_t size;
+        const void* data = nullptr;
+        size_t size = 0;
     };
 
-    /** @param installFolders  each format's install folder, in format index order */
-    explicit InstallRun (std::array<juce::File, Formats::count> installFolders);
+    /** One archive per format, in format index order. */
+    using Archives = std::array<Archive, Formats::count>;
 
-    /** Installs from another archive than the embedded one (benchmarks and tests do). */
-    void setArchive (int format, Archive archive);
+    /** @param installFolders  each format's install folder, in format index order
+        @param archives        what each format installs from, in the same order; the bytes
+                               must outlive the run (an uninstall reads none of them) */
+    InstallRun (std::array<juce::File, Formats::count> installFolders, Archives archives);
 
     /** Runs the formats given; one outcome each, in the order given. A failure always carries
         a reason. */
@@ -53,7 +55,7 @@ private:
     Outcome performOne (int format, Mode mode) const;
 
     std::array<juce::File, Formats::count> installFolders;
-    std::array<Archive, Formats::count> archives;
+    Archives archives;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InstallRun)
 };

@@ -9,6 +9,7 @@
 #include "panels/panel_changelog.h"
 #include "panels/panel_eula.h"
 #include "panels/panel_support.h"
+#include "payload/Payload.h"
 #include "resources/LicenceText.h"
 #include "screen/ShiftKeyWatcher.h"
 #include "settings/SettingsFile.h"
@@ -208,7 +209,7 @@ juce::File MainComponent::getBundle (int format) const
 
 InstallRun MainComponent::makeRun() const
 {
-    return InstallRun { installFolders };
+    return InstallRun { installFolders, Payload::archives() };
 }
 
 juce::Font MainComponent::getRegularFont() const

@@ -12,6 +12,7 @@
 #include "install/InstallStatus.h"
 #include "install/PosixFiles.h"
 #include "install/StagingArea.h"
+#include "payload/Payload.h"
 #include "settings/SettingsFile.h"
 
 #include <cstdlib>
@@ -133,7 +134,7 @@ namespace
                             std::ostream& out, std::ostream& err)
     {
         const auto installing = arguments.command == Command::install;
-        const InstallRun run { folders };
+        const InstallRun run { folders, Payload::archives() };
         auto exitCode = CommandLineMode::success;
 
         for (const auto format : arguments.formats)
@@ -527,7 +528,8 @@ namespace
             const auto bundle = verifier.getBundle();
 
             err << "verifying " << format.name << " " << TerminalText::plain (bundle.getFullPathName()) << std::endl;
-            const auto report = verifier.verify (format.getArchiveData(), format.getArchiveSize());
+            const auto archive = Payload::archives()[(size_t) index];
+            const auto report = verifier.verify (archive.data, archive.size);
             allIntact = allIntact && report.isIntact();
 
             const auto setAside = findSetAsideBundle (folders, index);
