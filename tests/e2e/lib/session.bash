@@ -32,11 +32,10 @@ wait_for "the X server $DISPLAY to answer" eval 'xdpyinfo >/dev/null 2>&1'
 # A script may set `wm` to one of those below, or to "none"; openbox unless it does. Each keeps
 # its own files (and what it says) in the throw-away folder. A window that appears before the
 # window manager manages windows is placed by its own rules instead of where the program asks,
-# so the session waits for the sign each one gives: openbox publishes the work area last, the
-# others say who they are on the root window. On a busy machine a window manager may lose the
-# race for the new server: start it again.
-# Each sign is the last thing that window manager sets on the root window as it starts: xfwm4
-# and fluxbox name the active window last, icewm publishes the work area last, i3 says all at once.
+# so the session waits for the last thing each one sets on the root window as it starts: openbox
+# and icewm publish the work area last, xfwm4 and fluxbox name the active window last, i3 says
+# all at once. On a busy machine a window manager may lose the race for the new server: start it
+# again.
 wm=${wm:-openbox}
 mkdir -p "$work/wm"
 cat > "$work/wm/i3.conf" <<'I3'
@@ -111,6 +110,7 @@ window_ready() {
     [ -n "$WID" ] && [ "$(find_window)" = "$WID" ] && painted && active
 }
 
+# The window manager has made it the active window (there is none without one).
 active() {
     [ "$wm" = none ] || xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | grep -q "# $(printf '0x%x' "$WID")\$"
 }
@@ -123,8 +123,6 @@ painted() {
     colour=$(import -window "$WID" png:- 2>/dev/null | convert - -format "%[hex:p{$x,$y}]" info: 2>/dev/null) || return 1
     case "$colour" in 0094D8*) return 0 ;; *) return 1 ;; esac
 }
-
-wait_painted() { wait_for "the screen's top band to be drawn" painted; }
 
 # Moves the pointer over the screen's title, where nothing answers it.
 away() {
