@@ -59,7 +59,7 @@ $(SAN_BUILD)/CMakeCache.txt: | setup
 
 test-asan: setup $(SAN_BUILD)/CMakeCache.txt
 	cmake --build $(SAN_BUILD) -j $(JOBS)
-	cd $(SAN_BUILD) && QM_E2E_SETTLE=6 $(XVFB) ctest --output-on-failure -j $(JOBS)
+	cd $(SAN_BUILD) && QM_E2E_WAIT=180 $(XVFB) ctest --output-on-failure -j $(JOBS)
 
 fuzz: setup $(SAN_BUILD)/CMakeCache.txt
 	cmake --build $(SAN_BUILD) -j $(JOBS) --target qm_fuzzers

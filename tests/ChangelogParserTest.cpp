@@ -51,7 +51,7 @@ TEST_P (ParseMarkdown, GivesTheExpectedBlocks)
 }
 
 // The first non-empty line of every input is the document's title and is dropped.
-INSTANTIATE_TEST_SUITE_P (Cases, ParseMarkdown, testing::Values (
+INSTANTIATE_TEST_SUITE_P (Changelog, ParseMarkdown, testing::Values (
     BlockCase { "empty",                 "",                                  "" },
     BlockCase { "titleOnly",             "\n\n# Title\n\n\n",                 "" },
     BlockCase { "bulletAsTitle",         "- item\n- next",                    "Bullet[next]" },
@@ -113,7 +113,7 @@ TEST_P (AppendInlineRuns, ResolvesEmphasisIntoRuns)
     EXPECT_EQ (describeRuns (target), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P (Cases, AppendInlineRuns, testing::Values (
+INSTANTIATE_TEST_SUITE_P (Changelog, AppendInlineRuns, testing::Values (
     RunCase { "plain",               "plain text",   "R[plain text]" },
     RunCase { "boldInside",          "a **b** c",    "R[a ]B[b]R[ c]" },
     RunCase { "italicOnly",          "*x*",          "I[x]" },

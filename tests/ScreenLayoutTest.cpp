@@ -70,3 +70,66 @@ TEST_F (ScreenLayoutTest, OnlyTheWidthSetsTheUnit)
     EXPECT_FLOAT_EQ (state().getUnit(), 6.0f);
     EXPECT_EQ (boundsOf ("INSTALL"), juce::Rectangle<int> (516, 441, 60, 60));
 }
+
+namespace
+{
+    /** Where the end-to-end scripts' layout table (tests/e2e/lib/layout.bash) puts each target
+        in a square window of that side: one line "x y width height" each (or what went wrong). */
+    juce::StringArray scriptRects (int side, const juce::StringArray& targets)
+    {
+        const auto table = juce::File (QM_TEST_SOURCE_DIR).getChildFile ("e2e/lib/layout.bash");
+        juce::StringArray command { "bash", "-c", "source \"$1\" && for t in \"${@:3}\"; do rect_in \"$2\" \"$2\" $t; done",
+                                    "bash", table.getFullPathName(), juce::String (side) };
+        command.addArray (targets);
+
+        juce::ChildProcess bash;
+        return juce::StringArray::fromLines (bash.start (command) ? bash.readAllProcessOutput().trim() : "bash did not start");
+    }
+
+    juce::String asWords (juce::Rectangle<int> r)
+    {
+        return juce::StringArray { juce::String (r.getX()), juce::String (r.getY()),
+                                   juce::String (r.getWidth()), juce::String (r.getHeight()) }.joinIntoString (" ");
+    }
+}
+
+// The scripts click the controls by name where that table says they are: it must agree with
+// the screen's own layout, and with an open panel's close control, at every size.
+TEST_F (ScreenLayoutTest, EndToEndScriptsFindEveryControlWhereTheScreenPutsIt)
+{
+    const std::pair<const char*, const char*> targets[] {
+        { "install", "INSTALL" },         { "select_all", "SELECT_ALL" },
+        { "format vst3", "VST3" },        { "format clap", "CLAP" },         { "format lv2", "LV2" },
+        { "extra eula", "EULA" },         { "extra manual", "MANUAL" },      { "extra website", "WEBSITE" },
+        { "extra support", "SUPPORT" },   { "extra settings", "SETTINGS" },  { "extra changes", "CHANGES" },
+        { "help_line", "" },
+    };
+
+    makeScreen();
+    click ("EULA");
+    auto* panel = state().getPanel ("EULA");
+    ASSERT_NE (panel, nullptr);
+
+    juce::StringArray scriptNames;
+    for (const auto& target : targets)
+        scriptNames.add (target.first);
+    scriptNames.add ("close");
+
+    for (const int side : { 600, 500, 900, 1000 })
+    {
+        screen->setSize (side, side);
+        const auto rects = scriptRects (side, scriptNames);
+        ASSERT_EQ (rects.size(), scriptNames.size()) << rects.joinIntoString ("\n");
+
+        for (size_t i = 0; i < std::size (targets); ++i)
+            EXPECT_EQ (rects[(int) i], asWords (boundsOf (targets[i].second))) << targets[i].first << " at " << side;
+
+        juce::Component* close = nullptr;
+        for (auto* child : panel->getChildren())
+            if (child->getName() == OverlayPanel::closeButtonName)
+                close = child;
+
+        ASSERT_NE (close, nullptr);
+        EXPECT_EQ (rects[rects.size() - 1], asWords (close->getBounds())) << "close at " << side;
+    }
+}

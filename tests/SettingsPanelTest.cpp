@@ -20,7 +20,7 @@ namespace
         std::function<void (const juce::File&)> close;
     };
 
-    struct SettingsFixture : public testing::Test
+    struct SettingsPanelTest : public testing::Test
     {
         TemporaryFolder temp;
         const juce::File file = temp.folder.getChildFile ("PluginManagerSettings.txt");
@@ -95,7 +95,7 @@ namespace
 
     std::ostream& operator<< (std::ostream& out, const RewriteCase& c) { return out << c.name; }
 
-    struct WriteSetting : public SettingsFixture,
+    struct WriteSetting : public SettingsPanelTest,
                           public testing::WithParamInterface<RewriteCase> {};
 }
 
@@ -112,7 +112,7 @@ TEST_P (WriteSetting, RewritesOneKeyAndKeepsTheRest)
     EXPECT_EQ (written.getSize(), param.after.getNumBytesAsUTF8());
 }
 
-INSTANTIATE_TEST_SUITE_P (Cases, WriteSetting, testing::Values (
+INSTANTIATE_TEST_SUITE_P (SettingsPanel, WriteSetting, testing::Values (
     RewriteCase { "keyPresentKeepsItsPlace",
                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Plugin_Manager_Settings Important_Note:=\"n\" CLAP_Path=\"/c\" VST3_Path=\"/v\" LV2_Path=\"/l\"/>\r\n",
                   "VST3_Path", "/new",
@@ -147,7 +147,7 @@ namespace
 
     std::ostream& operator<< (std::ostream& out, const FieldCase& c) { return out << c.name; }
 
-    struct PathFields : public SettingsFixture,
+    struct PathFields : public SettingsPanelTest,
                         public testing::WithParamInterface<FieldCase> {};
 }
 
@@ -168,7 +168,7 @@ TEST_P (PathFields, ShowWhatTheFileSaysElseTheFoldersInUse)
         }
 }
 
-INSTANTIATE_TEST_SUITE_P (Cases, PathFields, testing::Values (
+INSTANTIATE_TEST_SUITE_P (SettingsPanel, PathFields, testing::Values (
     FieldCase { "allKeys",       "<R LV2_Path=\"/l\" VST3_Path=\"/v\" CLAP_Path=\"/c\"/>", { "/v", "/c", "/l" } },
     FieldCase { "keyAbsent",     "<R VST3_Path=\"/v\"/>",                               { "/v", "/u/clap", "/u/lv2" } },
     FieldCase { "emptyRelative", "<R VST3_Path=\"\" CLAP_Path=\"c\" LV2_Path=\"/l\"/>",    { "/u/vst3", "/u/clap", "/l" } },
@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P (Cases, PathFields, testing::Values (
 ), [] (const testing::TestParamInfo<FieldCase>& testInfo) { return std::string (testInfo.param.name); });
 
 //==============================================================================
-TEST_F (SettingsFixture, CancelledChooserChangesNothing)
+TEST_F (SettingsPanelTest, CancelledChooserChangesNothing)
 {
     write ("<R VST3_Path=\"/v\"/>");
     const auto before = bytes();
@@ -190,7 +190,7 @@ TEST_F (SettingsFixture, CancelledChooserChangesNothing)
     EXPECT_TRUE (calls.empty());
 }
 
-TEST_F (SettingsFixture, PickedFolderReachesFieldFileAndCallback)
+TEST_F (SettingsPanelTest, PickedFolderReachesFieldFileAndCallback)
 {
     write ("<R VST3_Path=\"/v\" CLAP_Path=\"/c\"/>");
     const auto picked = temp.folder.getChildFile ("clap here");
@@ -207,7 +207,7 @@ TEST_F (SettingsFixture, PickedFolderReachesFieldFileAndCallback)
     EXPECT_EQ (calls[0].second, picked.getFullPathName());
 }
 
-TEST_F (SettingsFixture, PickedFolderWithoutFileMakesItFromTheFoldersInUse)
+TEST_F (SettingsPanelTest, PickedFolderWithoutFileMakesItFromTheFoldersInUse)
 {
     const auto panel = makePanel();
 
@@ -223,7 +223,7 @@ TEST_F (SettingsFixture, PickedFolderWithoutFileMakesItFromTheFoldersInUse)
     EXPECT_EQ (calls[0].first, "LV2_Path");
 }
 
-TEST_F (SettingsFixture, PickedFolderStillAppliesWhenTheFileIsReadOnly)
+TEST_F (SettingsPanelTest, PickedFolderStillAppliesWhenTheFileIsReadOnly)
 {
     write ("<R VST3_Path=\"/v\"/>");
     ASSERT_TRUE (file.setReadOnly (true));
@@ -238,7 +238,7 @@ TEST_F (SettingsFixture, PickedFolderStillAppliesWhenTheFileIsReadOnly)
     EXPECT_EQ (calls[0].second, temp.folder.getFullPathName());
 }
 
-TEST_F (SettingsFixture, OnlyTheNewestChooserCounts)
+TEST_F (SettingsPanelTest, OnlyTheNewestChooserCounts)
 {
     write ("<R VST3_Path=\"/v\" LV2_Path=\"/l\"/>");
     const auto panel = makePanel();
@@ -255,7 +255,7 @@ TEST_F (SettingsFixture, OnlyTheNewestChooserCounts)
     EXPECT_EQ (calls.size(), 1u);
 }
 
-TEST_F (SettingsFixture, ChooserStartsInTheFieldsFolderOnlyWhenItExists)
+TEST_F (SettingsPanelTest, ChooserStartsInTheFieldsFolderOnlyWhenItExists)
 {
     const auto existingFolder = temp.folder.getChildFile ("vst3");
     const auto plainFile = temp.folder.getChildFile ("clap.txt");
@@ -272,7 +272,7 @@ TEST_F (SettingsFixture, ChooserStartsInTheFieldsFolderOnlyWhenItExists)
 }
 
 //==============================================================================
-TEST_F (SettingsFixture, RowsSitOnTheGridAtUnitSix)
+TEST_F (SettingsPanelTest, RowsSitOnTheGridAtUnitSix)
 {
     const auto panel = makePanel();
     panel->unit = 6.0f;
@@ -293,7 +293,7 @@ TEST_F (SettingsFixture, RowsSitOnTheGridAtUnitSix)
     }
 }
 
-TEST_F (SettingsFixture, BrowseFaceFollowsTheButtonState)
+TEST_F (SettingsPanelTest, BrowseFaceFollowsTheButtonState)
 {
     const auto panel = makePanel();
     panel->unit = 6.0f;

@@ -8,9 +8,6 @@ app=${1:?usage: damaged_settings.sh <path-to-qm_installer>}
 name=damaged_settings
 source "$(dirname "$0")/lib/session.bash"
 
-top_band=600x6+0+0           # the screen's blue band, hidden under an open panel
-settings_button="276 456"    # the SETTINGS extras button
-
 # Each case writes its damaged file to the path given.
 doctype()          { printf '<!DOCTYPE a [<!ELEMENT a ANY>]><a VST3_Path="/opt/vst3"/>' > "$1"; }
 entity_expansion() {
@@ -29,13 +26,11 @@ for case in doctype entity_expansion invalid_utf8_then_truncated many_attributes
     cp "$file" "$work/before"
 
     start_app
-    s=$(shot "$case-screen.png")
-    [ "$(count_near "$s" $top_band '#0094D8')" -eq 3600 ] || fail "$case: the screen is not painted"
+    shows "$case-screen.png" '#0094D8' all "$(region top_band)" || fail "$case: the screen is not painted"
 
-    click_at $settings_button
-    xdotool mousemove --window "$WID" 300 580; sleep 0.3
-    s=$(shot "$case-settings.png")
-    [ "$(count_near "$s" $top_band '#0094D8')" -eq 0 ] || fail "$case: the settings panel did not open"
+    # The screen's blue band goes under the open panel.
+    click extra settings
+    wait_for "the settings panel to open ($case)" shows "$case-settings.png" '#0094D8' none "$(region top_band)"
     stop_app
 
     cmp -s "$file" "$work/before" || fail "$case: the settings file changed"

@@ -50,21 +50,17 @@ had_settings=$([ -e "$settings" ] && echo yes || echo no)
 (cd "$work" && exec env HOME= "$app" >/dev/null 2>"$work/err" </dev/null) &
 app_pid=$!
 WID=""
-for _ in $(seq 200); do
-    WID=$(find_window)
-    [ -n "$WID" ] && break
-    sleep 0.1
-done
-[ -n "$WID" ] || fail "no message box for an empty HOME"
-for _ in $(seq 50); do [ -s "$work/err" ] && break; sleep 0.1; done
+message_box() { WID=$(find_window); [ -n "$WID" ]; }
+wait_for "a message box for an empty HOME" message_box
+wait_for "the message on standard error" test -s "$work/err"
 said "qm_installer: HOME is set but empty, so there is no home folder to install into."
-sleep 0.5
-box=$(shot home-box.png)
-[ "$(count_near "$box" "$(xdotool getwindowgeometry "$WID" | awk '/Geometry/ { print $2 }')+0+0" '#FFFFFF')" -gt 50 ] \
-    || fail "the message box shows no text"
+box_text() {
+    [ "$(count_near "$(shot home-box.png)" "$(window_size | awk '{ print $1 "x" $2 "+0+0" }')" '#FFFFFF')" -gt 50 ]
+}
+wait_for "the message box to show its text" box_text
 xdotool windowactivate --sync "$WID" key Return
 rc=0
-for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+wait_for "the installer to end once the box is closed" ended "$app_pid"
 wait "$app_pid" || rc=$?
 app_pid=""
 [ "$rc" -eq 1 ] || fail "closing the box for an empty HOME exited with $rc, not 1"

@@ -8,43 +8,39 @@ app=${1:?usage: install_uninstall.sh <path-to-qm_installer>}
 name=install_uninstall
 source "$(dirname "$0")/lib/session.bash"
 
-success_word=552x56+24+340   # where "SUCCESS!" sits
-word_strip=120x20+486+505    # the word under the INSTALL face
 bundle=$home/.vst3/QM-505.vst3
+moduleinfo=$bundle/Contents/Resources/moduleinfo.json
+success_word() { box 4 56.5 92 9.5; }                 # where "SUCCESS!" sits, low in the outcome area
+outline_of_vst3() { box 4 29.85 45 0.5; }           # the selection outline along the row's top
+word_width() { drawn_width "$shots/$1" "$(region install_word)"; }
 
 # Run 1: install VST3.
 start_app
-click_at 159 210                            # VST3 row (24, 180, 270, 60)
-s=$(shot 1-selected.png)
-[ "$(count_near "$s" 270x3+24+179 '#D3C55F')" -gt 300 ] || fail "no yellow outline on the selected VST3 row"
-click_at 546 471                            # INSTALL (516, 441, 60, 60)
-# A real-size payload takes seconds to install.
-for _ in $(seq 300); do [ -f "$bundle/Contents/Resources/moduleinfo.json" ] && break; sleep 0.1; done
-[ -f "$bundle/Contents/Resources/moduleinfo.json" ] || fail "VST3 bundle or its moduleinfo.json is missing"
-grep -q '"Version"' "$bundle/Contents/Resources/moduleinfo.json" || fail "moduleinfo.json has no Version"
-xdotool mousemove --window "$WID" 300 100; sleep 0.3
-s=$(shot 2-installed.png)
-[ "$(count_near "$s" $success_word '#F5F5F5')" -gt 200 ] || fail "no SUCCESS! after installing"
-[ "$(count_near "$s" 552x228+24+168 '#E08A2A')" -eq 0 ] || fail "failure colour after a good install"
-install_word=$(drawn_width "$s" $word_strip)
+click format vst3
+wait_for "a yellow outline on the selected VST3 row" shows 1-selected.png '#D3C55F' 1/3 "$(outline_of_vst3)"
+click install
+away
+# A real-size payload takes seconds to install; the screen says when the run is over.
+wait_for "SUCCESS! after installing" shows 2-installed.png '#F5F5F5' 1/150 "$(success_word)"
+[ -f "$moduleinfo" ] || fail "VST3 bundle or its moduleinfo.json is missing"
+grep -q '"Version"' "$moduleinfo" || fail "moduleinfo.json has no Version"
+[ "$(count_near "$shots/2-installed.png" "$(region outcome)" '#E08A2A')" -eq 0 ] || fail "failure colour after a good install"
+install_word=$(word_width 2-installed.png)
 stop_app
 
 # Run 2: the bundle exists, so VST3 starts selected; Shift turns INSTALL into UNINSTALL.
 start_app
-s=$(shot 3-restarted.png)
 # Blue at alpha 0.9 over the dark background, beside the row's text.
-[ "$(count_near "$s" 50x40+240+190 '#0287C4')" -gt 1500 ] || fail "VST3 row is not shown as installed"
-xdotool mousemove --window "$WID" 546 471; sleep 0.2
-xdotool keydown shift; sleep 0.5
-s=$(shot 4-shift-held.png)
-uninstall_word=$(drawn_width "$s" $word_strip)
-[ "$uninstall_word" -gt $((install_word + 10)) ] || fail "the word under INSTALL did not change with Shift ($install_word -> $uninstall_word)"
-xdotool click 1; sleep 0.5
-xdotool keyup shift; sleep 0.3
-for _ in $(seq 100); do [ -e "$bundle" ] || break; sleep 0.1; done
-[ ! -e "$bundle" ] || fail "the VST3 bundle is still there after the Shift-click"
-xdotool mousemove --window "$WID" 300 100; sleep 0.3
-s=$(shot 5-uninstalled.png)
-[ "$(count_near "$s" $success_word '#F5F5F5')" -gt 200 ] || fail "no SUCCESS! after uninstalling"
+wait_for "the VST3 row to show as installed" shows 3-restarted.png '#0287C4' 3/4 "$(box 40 31.7 8.3 6.7)"
+point_at install
+xdotool keydown shift
+uninstall_shown() { shot 4-shift-held.png >/dev/null; [ "$(word_width 4-shift-held.png)" -gt $((install_word + 10)) ]; }
+wait_for "the word under INSTALL to change with Shift (INSTALL is $install_word wide)" uninstall_shown
+# Shift stays down until the click has done its work.
+xdotool click 1
+wait_for "the Shift-click to remove the VST3 bundle" test ! -e "$bundle"
+xdotool keyup shift
+away
+wait_for "SUCCESS! after uninstalling" shows 5-uninstalled.png '#F5F5F5' 1/150 "$(success_word)"
 stop_app
 echo "install_uninstall: ok"

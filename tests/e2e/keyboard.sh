@@ -10,42 +10,36 @@ source "$(dirname "$0")/lib/session.bash"
 
 bundle=$home/.vst3/QM-505.vst3
 
+# The keys go to the window in order; each check below waits for what they did.
 type_keys() {
-    local key
     xdotool windowactivate --sync "$WID" >/dev/null 2>&1 || xdotool windowfocus --sync "$WID"
-    for key in "$@"; do xdotool key --clearmodifiers "$key"; sleep 0.15; done
-    sleep "$settle"
-}
-
-wait_for() {
-    local what=$1; shift
-    for _ in $(seq 50); do "$@" && return 0; sleep 0.2; done
-    fail "$what"
+    xdotool key --clearmodifiers "$@"
 }
 
 #===============================================================================
 start_app
-xdotool mousemove 0 0
+xdotool mousemove --sync 0 0
 
-# Nothing is ringed before the keyboard is used; after Tab the VST3 row (24, 180, 270, 60) is.
-ring_above_vst3() { count_near "$1" 270x3+24+174 '#F5F5F5'; }
-[ "$(ring_above_vst3 "$(shot before-tab.png)")" -lt 20 ] || fail "a ring shows before any key was pressed"
+# Nothing is ringed before the keyboard is used; after Tab the VST3 row is: light, just above it.
+ring_above_vst3() { box 4 29 45 0.5; }
+! shows before-tab.png '#F5F5F5' 1/40 "$(ring_above_vst3)" || fail "a ring shows before any key was pressed"
 type_keys Tab
-[ "$(ring_above_vst3 "$(shot after-tab.png)")" -gt 200 ] || fail "Tab shows no ring around VST3"
+wait_for "Tab to show a ring around VST3" shows after-tab.png '#F5F5F5' 1/4 "$(ring_above_vst3)"
 
 # The selection outline is yellow; INSTALL is the eleventh stop.
 type_keys space
-[ "$(count_near "$(shot selected.png)" 270x2+24+180 '#D3C55F')" -gt 200 ] || fail "Space did not select VST3"
+wait_for "Space to select VST3" shows selected.png '#D3C55F' 3/8 "$(box 4 30 45 0.34)"
 type_keys Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Return
-wait_for "Return on INSTALL did not install VST3" test -d "$bundle"
+wait_for "SUCCESS! after Return on INSTALL" shows installed.png '#F5F5F5' 1/150 "$(box 4 56.5 92 9.5)"
+[ -d "$bundle" ] || fail "Return on INSTALL did not install VST3"
 stop_app
 
 # Installed, VST3 starts selected; from the screen itself Shift+Tab goes to the last stop.
 start_app
-xdotool mousemove 0 0
+xdotool mousemove --sync 0 0
 type_keys shift+Tab
 shot install-focused.png >/dev/null
 type_keys shift+Return
-wait_for "Shift+Return on INSTALL did not uninstall VST3" test ! -e "$bundle"
+wait_for "Shift+Return on INSTALL to uninstall VST3" test ! -e "$bundle"
 stop_app
 echo "keyboard: ok"

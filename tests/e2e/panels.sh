@@ -7,25 +7,17 @@ app=${1:?usage: panels.sh <path-to-qm_installer>}
 name=panels
 source "$(dirname "$0")/lib/session.bash"
 
-top_band=600x6+0+0           # the screen's blue band, hidden under every panel
-close_ring=48x48+528+9       # the panels' close control
-
 start_app
-s=$(shot 0-screen.png)
-[ "$(count_near "$s" $top_band '#0094D8')" -eq 3600 ] || fail "the screen's top band is not drawn"
+shows 0-screen.png '#0094D8' all "$(region top_band)" || fail "the screen's top band is not drawn"
 
-# Extras button centres: EULA (24,444), SUPPORT (126,474), SETTINGS (228,444), CHANGES (228,474).
-for panel in "EULA 72 456" "SUPPORT 174 486" "SETTINGS 276 456" "CHANGES 276 486"; do
-    set -- $panel
-    click_at "$2" "$3"
-    xdotool mousemove --window "$WID" 300 580; sleep 0.3
-    s=$(shot "$1-open.png")
-    [ "$(count_near "$s" $top_band '#0094D8')" -eq 0 ] || fail "$1: the panel does not cover the screen"
-    [ "$(count_near "$s" $close_ring '#AAA6A6')" -gt 0 ] || [ "$(count_near "$s" $close_ring '#5E5C5C')" -gt 20 ] \
-        || fail "$1: no close control drawn"
-    click_at 552 33
-    s=$(shot "$1-closed.png")
-    [ "$(count_near "$s" $top_band '#0094D8')" -eq 3600 ] || fail "$1: closing did not bring the screen back"
+# Each panel hides the screen's blue band and draws its close control (in either of its faces).
+close_drawn() { shows "$1" '#AAA6A6' 0/1 "$(region close)" || shows "$1" '#5E5C5C' 1/100 "$(region close)"; }
+for panel in eula support settings changes; do
+    click extra "$panel"
+    wait_for "the $panel panel to cover the screen" shows "$panel-open.png" '#0094D8' none "$(region top_band)"
+    wait_for "the $panel panel's close control" close_drawn "$panel-open.png"
+    click close
+    wait_for "closing the $panel panel to bring the screen back" shows "$panel-closed.png" '#0094D8' all "$(region top_band)"
 done
 
 stop_app

@@ -10,10 +10,18 @@ source "$(dirname "$0")/lib/session.bash"
 # Segments whose creator is the given process.
 segments_of() { ipcs -m -p | awk -v pid="$1" '$3 == pid { print $1 }'; }
 
+# The band's right end, beyond the first window's 600 pixels, is painted at the larger size.
+band_end_painted() {
+    local width colour
+    read -r width _ < <(window_size) || return 1
+    (( width > 600 )) || return 1
+    colour=$(convert "$(shot larger.png)" -format "%[hex:p{$((width - 2)),1}]" info:) || return 1
+    case "$colour" in 0094D8*) ;; *) return 1 ;; esac
+}
+
 start_app
 xdotool windowsize "$WID" 900 900
-sleep "$settle"
-wait_painted
+wait_for "the window to be painted larger" band_end_painted
 [ -z "$(segments_of "$app_pid")" ] || fail "the window paints through shared memory: $(ipcs -m -p | awk -v pid="$app_pid" '$3 == pid')"
 
 pid=$app_pid

@@ -9,44 +9,45 @@ app=${1:?usage: shift_outside.sh <path-to-qm_installer>}
 name=shift_outside
 source "$(dirname "$0")/lib/session.bash"
 
-word_strip=120x20+486+505   # the word under the INSTALL face
 bundle=$home/.vst3/QM-505.vst3
-word_width() { drawn_width "$(shot "$1")" $word_strip; }
+word_width() { drawn_width "$(shot "$1")" "$(region install_word)"; }
+# word_is PICTURE WIDTH: the word under INSTALL is drawn WIDTH pixels wide.
+word_is() { [ "$(word_width "$1")" -eq "$2" ]; }
 # Out of the window (root coordinates: left of and above it), and the keyboard to the desktop, as
 # when the user clicks elsewhere: the window no longer hears the keys.
 leave_window() {
-    xdotool mousemove 1 1
+    xdotool mousemove --sync 1 1
     xdotool windowfocus --sync "$(xwininfo -root | awk '/Window id:/ { print $4 }')"
-    sleep 0.3
 }
 
 # Released outside.
 start_app
-xdotool mousemove --window "$WID" 300 100; sleep 0.3
+away
 install_word=$(word_width 1-start.png)
-click_at 159 210                                  # select VST3 (24, 180, 270, 60)
-xdotool mousemove --window "$WID" 300 100; sleep 0.2
-xdotool keydown shift; sleep 0.5
+click format vst3
+wait_for "VST3 to be selected" shows 1-selected.png '#D3C55F' 1/3 "$(box 4 29.85 45 0.5)"
+away
+xdotool keydown shift
+wider() { [ "$(word_width 2-shift-held.png)" -gt $((install_word + 10)) ]; }
+wait_for "Shift in the window to turn the word into UNINSTALL (INSTALL is $install_word wide)" wider
 uninstall_word=$(word_width 2-shift-held.png)
-[ "$uninstall_word" -gt $((install_word + 10)) ] || fail "Shift in the window did not turn the word into UNINSTALL ($install_word -> $uninstall_word)"
 leave_window
-xdotool keyup shift; sleep 0.3
-xdotool mousemove --window "$WID" 300 100; sleep 0.5
-back_in=$(word_width 3-back-without-shift.png)
-[ "$back_in" -eq "$install_word" ] || fail "back in without Shift, the word is not INSTALL ($back_in, INSTALL is $install_word)"
-click_at 546 471                                  # INSTALL (516, 441, 60, 60)
-[ -f "$bundle/Contents/Resources/moduleinfo.json" ] || fail "a click without Shift did not install VST3"
+xdotool keyup shift
+away
+wait_for "the word to read INSTALL again, back in without Shift ($install_word wide)" word_is 3-back-without-shift.png "$install_word"
+click install
+wait_for "a click without Shift to install VST3" test -f "$bundle/Contents/Resources/moduleinfo.json"
 stop_app
 
 # Pressed outside. VST3 is installed now, so it starts selected.
 start_app
 leave_window
-xdotool keydown shift; sleep 0.3
-xdotool mousemove --window "$WID" 546 471; sleep 0.5
-came_in=$(word_width 4-came-in-holding-shift.png)
-[ "$came_in" -eq "$uninstall_word" ] || fail "coming in with Shift held, the word is not UNINSTALL ($came_in, UNINSTALL is $uninstall_word)"
-xdotool click 1; sleep 0.5
-xdotool keyup shift; sleep 0.3
-[ ! -e "$bundle" ] || fail "the Shift-click did not remove VST3"
+xdotool keydown shift
+point_at install
+wait_for "the word to read UNINSTALL, coming in with Shift held ($uninstall_word wide)" word_is 4-came-in-holding-shift.png "$uninstall_word"
+# Shift stays down until the click has done its work.
+xdotool click 1
+wait_for "the Shift-click to remove VST3" test ! -e "$bundle"
+xdotool keyup shift
 stop_app
 echo "shift_outside: ok"

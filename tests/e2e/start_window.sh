@@ -18,6 +18,7 @@ cleanup() {
 trap cleanup EXIT
 
 fail() { echo "start_window: $*" >&2; exit 1; }
+source "$(dirname "$0")/lib/wait.bash"
 
 # Without a window manager nobody turns a click on the close button into WM_DELETE_WINDOW, so
 # send that message the way a window manager does. Run without a window id, the helper only
@@ -65,8 +66,7 @@ exec 3> "$work/display"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 xvfb=$!
 exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
+wait_for "Xvfb to name its display" test -s "$work/display"
 export DISPLAY=":$(head -n 1 "$work/display")"
 "$work/close_window" || fail "cannot reach the X server"
 
@@ -84,35 +84,23 @@ windows() {
     done
 }
 
-wait_for_windows() {
-    local count=$1
-    for _ in $(seq 150); do
-        [ "$(windows | wc -l)" -ge "$count" ] && return 0
-        sleep 0.1
-    done
-    fail "expected $count window(s), found $(windows | wc -l)"
-}
-
 wait_for_exit() {
-    local pid=$1
-    for _ in $(seq 100); do
-        kill -0 "$pid" 2>/dev/null || { wait "$pid"; return $?; }
-        sleep 0.1
-    done
-    fail "process $pid still runs after its window was closed"
+    wait_for "process $1 to end after its window was closed" ended "$1"
+    wait "$1"
 }
 
-# JUCE replaces a window whose style changes while it starts up, so a copy's first window may
-# vanish and its final one appear a moment later: keep looking for a while.
+# window_of PID: sets `found` to the window of that process. JUCE replaces a window whose style
+# changes while it starts up, so a copy's first window may vanish and its final one appear a
+# moment later: the one that counts is the only one the process has.
 window_of() {
-    local pid=$1 w
-    for _ in $(seq 50); do
-        for w in $(windows); do
-            [ "$(xdotool getwindowpid "$w" 2>/dev/null)" = "$pid" ] && { echo "$w"; return 0; }
-        done
-        sleep 0.1
+    local w
+    found=""
+    for w in $(windows); do
+        [ "$(xdotool getwindowpid "$w" 2>/dev/null)" = "$1" ] || continue
+        [ -z "$found" ] || return 1
+        found=$w
     done
-    fail "no window belongs to process $pid"
+    [ -n "$found" ]
 }
 
 # First copy, with arguments it must ignore: an option and a path it must not touch. (Only the
@@ -120,10 +108,9 @@ window_of() {
 "$app" --remove "$work/argument-folder" &
 first=$!
 pids+=("$first")
-wait_for_windows 1
-sleep 0.5
+wait_for "the first copy's window" window_of "$first"
+w1=$found
 kill -0 "$first" 2>/dev/null || fail "the first copy exited on its own"
-w1=$(window_of "$first")
 
 [ "$(xdotool getwindowname "$w1")" = "qm_installer" ] || fail "title is '$(xdotool getwindowname "$w1")'"
 eval "$(xdotool getwindowgeometry --shell "$w1")"
@@ -135,9 +122,8 @@ eval "$(xdotool getwindowgeometry --shell "$w1")"
 "$app" &
 second=$!
 pids+=("$second")
-wait_for_windows 2
-sleep 0.5
-w2=$(window_of "$second")
+wait_for "the second copy's window" window_of "$second"
+w2=$found
 [ "$w1" != "$w2" ] || fail "both copies report the same window"
 kill -0 "$first" 2>/dev/null || fail "the first copy ended when the second started"
 

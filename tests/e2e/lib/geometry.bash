@@ -66,7 +66,7 @@ shows_enough() {
     done
     return 1
 }
-hover_eula() { xdotool mousemove --window "$WID" $((w * 12 / 100 + RANDOM % 5)) $((w * 76 / 100)); sleep 0.1; }
+hover_eula() { local px py; read -r px py < <(target extra eula); xdotool mousemove --sync --window "$WID" $((px + RANDOM % 5)) "$py"; }
 count_install_face() { count_near "$1" "$box" '#5E5C5C'; }
 help_line_width() { drawn_width "$1" "$box"; }
 
@@ -81,13 +81,13 @@ check_whole() {
 
     # INSTALL: 86, 73.5, 10, 10 in hundredths of the width, its face grey on the dark ground.
     xdotool mousemove 0 0
-    box=$(awk -v w="$w" 'BEGIN { printf "%dx%d+%d+%d", w * 0.08, w * 0.08, w * 0.87, w * 0.745 }')
+    box=$(box 87 74.5 8 8)
     shows_enough "$what.png" $(( (w * w * 64 / 10000) / 5 )) true count_install_face \
         || fail "$what: INSTALL is not drawn in $box"
 
     # The help line (4, 90, 92, 3) explains the button under the pointer (EULA); the pointer
     # moves a little at each look so that the window hears of it again.
-    box=$(awk -v w="$w" 'BEGIN { printf "%dx%d+%d+%d", w * 0.92, w * 0.03, w * 0.04, w * 0.90 }')
+    box=$(region help_line)
     shows_enough "$what-help.png" $((w / 4)) hover_eula help_line_width || fail "$what: no help line in $box"
     xdotool mousemove 0 0
 }

@@ -1,5 +1,11 @@
 # Shared by the end-to-end scripts: a private Xvfb, the installer started with a temporary home,
-# window-relative clicks and screenshot checks. Source it after setting `app` and `name`.
+# clicks on the screen's controls by name (lib/layout.bash), waits for what can be seen, and
+# screenshot checks. Source it after setting `app` and `name`.
+source "$(dirname "${BASH_SOURCE[0]}")/layout.bash"
+
+fail() { echo "$name: $*" >&2; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/wait.bash"
+
 work=$(mktemp -d)
 home=$work/home
 shots=${QM_E2E_KEEP:-$work}
@@ -18,21 +24,18 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "$name: Xvfb did not start" >&2; exit 1; }
+wait_for "Xvfb to name its display" test -s "$work/display"
 export DISPLAY=:$(head -n 1 "$work/display")
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-xdpyinfo >/dev/null 2>&1 || { echo "$name: cannot reach the X server $DISPLAY" >&2; exit 1; }
-
-fail() { echo "$name: $*" >&2; exit 1; }
+wait_for "the X server $DISPLAY to answer" eval 'xdpyinfo >/dev/null 2>&1'
 
 # A real window manager frames the window, as on a desktop: title bar, maximise, resizing.
 # A script may set `wm` to one of those below, or to "none"; openbox unless it does. Each keeps
 # its own files (and what it says) in the throw-away folder. A window that appears before the
 # window manager manages windows is placed by its own rules instead of where the program asks,
-# so the session waits for the sign each one gives: openbox publishes the work area last, the
-# others say who they are on the root window. On a busy machine a window manager may lose the
-# race for the new server: start it again.
+# so the session waits for the last thing each one sets on the root window as it starts: openbox
+# and icewm publish the work area last, xfwm4 and fluxbox name the active window last, i3 says
+# all at once. On a busy machine a window manager may lose the race for the new server: start it
+# again.
 wm=${wm:-openbox}
 mkdir -p "$work/wm"
 cat > "$work/wm/i3.conf" <<'I3'
@@ -43,7 +46,8 @@ I3
 [ "$wm" = i3-floating ] && echo 'for_window [all] floating enable' >> "$work/wm/i3.conf"
 wm_ready() {
     case "$wm" in
-        openbox) xprop -root _NET_WORKAREA 2>/dev/null | grep -q CARDINAL ;;
+        openbox|icewm) xprop -root _NET_WORKAREA 2>/dev/null | grep -q CARDINAL ;;
+        xfwm4|fluxbox) xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | grep -q 'window id' ;;
         *) xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ;;
     esac
 }
@@ -69,8 +73,6 @@ if [ "$wm" != none ]; then
         wm_ready && break
     done
     wm_ready || fail "the window manager $wm did not start: $(tail -n 3 "$work/wm/log" 2>/dev/null)"
-    # Past its sign a window manager may still be setting up (reading its menus, its panel).
-    [ "$wm" = openbox ] || sleep 1
 fi
 
 find_window() { xdotool search --onlyvisible --name '^qm_installer$' 2>/dev/null | head -n 1 || true; }
@@ -89,38 +91,44 @@ find_sized_window() {
 }
 
 # start_app [COMMAND...]: the installer, run through COMMAND when one is given (strace, say).
+# Returns once its window has its size and shows the screen.
 start_app() {
     HOME=$home "$@" "$app" &
     app_pid=$!
     WID=""
-    for _ in $(seq 300); do
-        WID=$(find_sized_window)
-        [ -n "$WID" ] && break
-        sleep 0.1
-    done
-    [ -n "$WID" ] || fail "the window did not appear"
-    # JUCE may replace the first window while it starts up: take the one that stays.
-    sleep 0.5
-    WID=$(find_window)
-    [ -n "$WID" ] || fail "the window disappeared"
-    wait_painted
+    wait_for "the window to appear with its size and its screen painted" window_ready
 }
 
-# Waits until the screen's blue top band is drawn: on a busy machine (other tests syncing
-# thousands of files) the first paint can come many seconds after the window is mapped.
-# The band is at the top of the screen, which is centred in a window that a tiling window manager
-# keeps wider or taller than square.
-wait_painted() {
-    local colour="" deadline=$((SECONDS + 40)) ww wh
-    while [ "$SECONDS" -lt "$deadline" ]; do
-        read -r ww wh < <(xdotool getwindowgeometry "$WID" 2>/dev/null \
-                              | awk '/Geometry/ { split ($2, g, "x"); print g[1], g[2] }' || true)
-        colour=$(import -window "$WID" png:- 2>/dev/null \
-                     | convert - -format "%[hex:p{$((${ww:-20} / 2)),$(( (${wh:-0} - (${ww:-0} < ${wh:-0} ? ${ww:-0} : ${wh:-0})) / 2 + 1 ))}]" info: 2>/dev/null || true)
-        case "$colour" in 0094D8*) return 0 ;; esac
-        sleep 0.1
-    done
-    fail "the window was not painted (top band reads '$colour')"
+# Sets WID to the installer's window once it is the only one, has its size, is painted and, under
+# a window manager, is the active window (a click that comes while the window manager still
+# takes the window in hand may be lost): JUCE may replace the first window while it starts up,
+# and on a busy machine (other tests syncing thousands of files) the first paint can come many
+# seconds after the window is mapped.
+window_ready() {
+    kill -0 "$app_pid" 2>/dev/null || fail "the installer ended before its window appeared"
+    WID=$(find_sized_window)
+    [ -n "$WID" ] && [ "$(find_window)" = "$WID" ] && painted && active
+}
+
+# The window manager has made it the active window (there is none without one).
+active() {
+    [ "$wm" = none ] || xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | grep -q "# $(printf '0x%x' "$WID")\$"
+}
+
+# The screen's blue top band is drawn (at the top of the screen square, which a tiling window
+# manager may centre in a window wider or taller than square).
+painted() {
+    local x y colour
+    read -r x y < <(target top_band 2>/dev/null) || return 1
+    colour=$(import -window "$WID" png:- 2>/dev/null | convert - -format "%[hex:p{$x,$y}]" info: 2>/dev/null) || return 1
+    case "$colour" in 0094D8*) return 0 ;; *) return 1 ;; esac
+}
+
+# Moves the pointer over the screen's title, where nothing answers it.
+away() {
+    local x y
+    read -r x y _ < <(pixels_in $(window_size) 50 12 0 0)
+    xdotool mousemove --sync --window "$WID" "$x" "$y"
 }
 
 stop_app() {
@@ -128,12 +136,6 @@ stop_app() {
     wait "$app_pid" 2>/dev/null || true
     app_pid=""
 }
-
-# Seconds a click is given to take effect; a sanitized Debug build needs longer (make test-asan).
-settle=${QM_E2E_SETTLE:-0.5}
-
-# Window-relative click at x y (the window is 600 × 600, its content at the origin).
-click_at() { xdotool mousemove --window "$WID" "$1" "$2"; sleep 0.2; xdotool click 1; sleep "$settle"; }
 
 # Width of what is drawn in the W×H+X+Y region (the dark background trimmed away).
 drawn_width() { convert "$1" -crop "$2" +repage -fuzz 20% -trim -format '%w' info:; }
@@ -145,4 +147,18 @@ count_near() {
 }
 
 shot() { import -window "$WID" "$shots/$1"; echo "$shots/$1"; }
+
+# shows PICTURE COLOUR SHARE REGION: a new picture of the window (kept as PICTURE) has pixels
+# near COLOUR in the W×H+X+Y region: "all" of them, "none", or more than a SHARE such as 1/3.
+shows() {
+    local colour=$2 share=$3 region=$4 count rest total
+    count=$(count_near "$(shot "$1")" "$region" "$colour") || return 1
+    rest=${region#*x}
+    total=$(( ${region%%x*} * ${rest%%+*} ))
+    case "$share" in
+        all)  [ "$count" -eq "$total" ] ;;
+        none) [ "$count" -eq 0 ] ;;
+        *)    [ $(( count * ${share#*/} )) -gt $(( total * ${share%/*} )) ] ;;
+    esac
+}
 

@@ -20,9 +20,6 @@ screen_square() {
     echo $(( (w - side) / 2 )) $(( (h - side) / 2 )) "$side"
 }
 
-# Window-relative point at hundredths of the screen square.
-at_units() { read -r sx sy side < <(screen_square); echo $(( sx + side * $1 / 100 )) $(( sy + side * $2 / 100 )); }
-
 # The band left and right of (or above and below) the square shows the screen's background.
 check_background() {
     local what=$1 s colour
@@ -38,11 +35,13 @@ check_background() {
 check_install_drawn() {
     local what=$1 box
     read -r sx sy side < <(screen_square)
-    box=$(awk -v s="$side" -v x="$sx" -v y="$sy" 'BEGIN { printf "%dx%d+%d+%d", s * 0.08, s * 0.08, x + s * 0.87, y + s * 0.745 }')
+    box=$(box 87 74.5 8 8)
     xdotool mousemove 0 0
     shows_enough "$what-install.png" $(( (side * side * 64 / 10000) / 5 )) true count_install_face \
         || fail "$what: INSTALL is not drawn in $box"
 }
+
+fullscreen() { xprop -id "$WID" _NET_WM_STATE | grep -q _NET_WM_STATE_FULLSCREEN; }
 
 series() {
     local step
@@ -62,7 +61,7 @@ case "$wm" in
         # Four windows stacked in one column: a wide, low tile.
         i3-msg -q layout splitv >/dev/null 2>&1 || true
         for n in 1 2 3; do xmessage -name "filler$n" "filler $n" & done
-        sleep 1.5
+        wait_for "i3 to stack four windows in the column" eval 'measure; (( h < 400 ))'
         settle
         measure
         (( h < 400 )) || fail "four stacked windows left the tile ${w}x$h"
@@ -70,9 +69,9 @@ case "$wm" in
         check_install_drawn tile
 
         # The screen scaled into the tile: a click on VST3, then on INSTALL, installs.
-        read -r px py < <(at_units 20 35); xdotool mousemove --window "$WID" "$px" "$py"; sleep 0.3; xdotool click 1; sleep "$settle"
-        read -r px py < <(at_units 91 78); xdotool mousemove --window "$WID" "$px" "$py"; sleep 0.3; xdotool click 1
-        for _ in $(seq 50); do [ -d "$home/.vst3/QM-505.vst3" ] && break; sleep 0.2; done
+        click format vst3
+        click install
+        wait_for "a click on INSTALL in a ${w}x$h tile to install" test -d "$home/.vst3/QM-505.vst3"
         [ -d "$home/.vst3/QM-505.vst3" ] || fail "a click on INSTALL in a ${w}x$h tile did not install"
         ;;
     *)
@@ -88,12 +87,12 @@ case "$wm" in
 
         if [ "$wm" != none ] && [ "$wm" != i3-floating ]; then
             wmctrl -i -r "$WID" -b add,fullscreen
-            sleep 1; settle; measure
+            wait_for "the window manager to make the window full screen" fullscreen; settle; measure
             (( w != h )) || fail "full screen gave a square ${w}x$h"
             check_background fullscreen
             check_install_drawn fullscreen
             wmctrl -i -r "$WID" -b remove,fullscreen
-            sleep 1
+            wait_for "the window manager to end full screen" eval '! fullscreen'
             check_whole after-fullscreen
         fi
         ;;
