@@ -95,7 +95,7 @@ TEST_F (ScreenActionsTest, InstallCreatesMissingFoldersAndBundles)
 {
     makeScreen();
     click ("SELECT_ALL");
-    click ("INSTALL");
+    clickInstallAndWait();
 
     EXPECT_TRUE (homeChild (".vst3/QM-505.vst3/Contents/Resources/moduleinfo.json").existsAsFile());
     EXPECT_TRUE (homeChild (".clap/QM-505.clap").existsAsFile());
@@ -111,7 +111,7 @@ TEST_F (ScreenActionsTest, InstallReplacesTheWholeOldBundle)
     makeScreen();
     ASSERT_TRUE (state().isFormatSelected (0));
 
-    click ("INSTALL");
+    clickInstallAndWait();
 
     EXPECT_FALSE (bundle.getChildFile ("Contents/leftover.txt").exists());
     EXPECT_TRUE (bundle.getChildFile ("Contents/Resources/moduleinfo.json")
@@ -125,7 +125,7 @@ TEST_F (ScreenActionsTest, InstallWithNothingSelectedStillEndsTheRun)
     makeScreen();
     click ("VST3");   // deselect the installed one
 
-    click ("INSTALL");
+    clickInstallAndWait();
 
     EXPECT_TRUE (homeChild (".vst3/QM-505.vst3/Contents/Resources/moduleinfo.json")
                      .loadFileAsString().contains ("0.9.0"));
@@ -147,7 +147,7 @@ TEST_F (ScreenActionsTest, ShiftMakesTheRunRemoveSelectedBundlesOnly)
 
     {
         const HeldKeys shift { juce::ModifierKeys::shiftModifier };   // still held at the click
-        click ("INSTALL");
+        clickInstallAndWait();
     }
 
     EXPECT_FALSE (vst3.exists());
@@ -161,11 +161,11 @@ TEST_F (ScreenActionsTest, FailedFormatIsReportedAndOthersStillDone)
 {
     writeFile (homeChild ("not-a-folder"), "a regular file where the CLAP folder should be");
     makeScreen();
-    state().settingsPathChosen ("CLAP_Path", homeChild ("not-a-folder").getFullPathName());
+    state().settingsPathChosen (1, homeChild ("not-a-folder").getFullPathName());
     click ("VST3");
     click ("CLAP");
 
-    click ("INSTALL");
+    clickInstallAndWait();
 
     ASSERT_EQ (state().getRunFailures().size(), 1u);
     EXPECT_EQ (state().getRunFailures()[0].format, 1);
@@ -184,7 +184,7 @@ TEST_F (ScreenActionsTest, InstallThatRunsOutOfSpaceKeepsTheOldBundleWhole)
     {
         // Larger than the old bundle's files, smaller than the new plug-in binary.
         const FileSizeLimit limit { 4096 };
-        click ("INSTALL");
+        clickInstallAndWait();
     }
 
     ASSERT_EQ (state().getRunFailures().size(), 1u);
@@ -204,7 +204,7 @@ TEST_F (ScreenActionsTest, AFifoAtTheLockNameHoldsUpNeitherTheStartNorTheInstall
 
     makeScreen();
     click ("VST3");
-    click ("INSTALL");
+    clickInstallAndWait();
 
     ASSERT_EQ (state().getRunFailures().size(), 1u);
     EXPECT_EQ (state().getRunFailures()[0].reason, "the lock file " + lock.getFullPathName() + " is not a regular file; remove it");
@@ -254,7 +254,7 @@ TEST_F (ScreenActionsTest, TheKeysOfTheClickItselfDecideBetweenInstallAndRemove)
 
         {
             const HeldKeys keys { c.shiftAtClick ? juce::ModifierKeys::shiftModifier : 0 };
-            click ("INSTALL");
+            clickInstallAndWait();
         }
 
         if (c.shiftAtClick)
@@ -328,28 +328,28 @@ TEST_F (ScreenActionsTest, WindowGainingFocusAsksTheDisplayForShift)
     window.removeChildComponent (screen.get());
 }
 
-TEST_F (ScreenActionsTest, SettingsCallbackSetsTheNamedFolder)
+TEST_F (ScreenActionsTest, SettingsCallbackSetsTheFormatsFolder)
 {
     makeScreen();
     const auto callback = state().makeSettingsCallback();
     const auto defaults = std::array<juce::File, 3> { homeChild (".vst3"), homeChild (".clap"), homeChild (".lv2") };
     const auto elsewhere = homeChild ("elsewhere").getFullPathName();
 
-    callback ("Other_Path", elsewhere);
-    callback ("vst3_path", elsewhere);          // keys are case-sensitive
-    callback ("VST3_Path", "relative/folder");  // not a folder a chooser hands out
+    callback (3, elsewhere);                   // no such format
+    callback (-1, elsewhere);
+    callback (0, "relative/folder");           // not a folder a chooser hands out
 
     for (int format = 0; format < 3; ++format)
         EXPECT_EQ (state().getInstallFolder (format), defaults[(size_t) format]) << formatNames[format];
 
-    callback ("LV2_Path", elsewhere);
+    callback (2, elsewhere);
     EXPECT_EQ (state().getInstallFolder (2), juce::File (elsewhere));
     EXPECT_EQ (state().getInstallFolder (0), defaults[0]);
     EXPECT_FALSE (state().isFormatSelected (2));   // the selection is not recomputed
 
     // The next run uses the new folder.
     click ("LV2");
-    click ("INSTALL");
+    clickInstallAndWait();
     EXPECT_TRUE (homeChild ("elsewhere/QM-505.lv2").isDirectory());
     EXPECT_FALSE (homeChild (".lv2").exists());
 }
