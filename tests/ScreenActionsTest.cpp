@@ -1,8 +1,12 @@
 #include "ScreenFixture.h"
 
+#include "install/BundleLock.h"
+#include "install/StagingArea.h"
 #include "screen/ShiftKeyWatcher.h"
+#include "ui/Palette.h"
 
 #include <csignal>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -91,6 +95,57 @@ TEST_F (ScreenActionsTest, InstalledBundlesStartSelected)
 }
 
 //==============================================================================
+TEST_F (ScreenActionsTest, WhileARunWaitsTheButtonSaysSoAndOtherClicksAreIgnored)
+{
+    // Another copy of the installer holds the VST3 bundle: the run waits, and the window with it.
+    ASSERT_TRUE (homeChild (".vst3").createDirectory().wasOk());
+    std::optional<BundleLock> otherCopy;
+    otherCopy.emplace (StagingArea { homeChild (".vst3"), "QM-505.vst3" }.getLockFile());
+    ASSERT_EQ (otherCopy->acquire (0), BundleLock::Outcome::acquired);
+
+    makeScreen();
+    screen->setSize (600, 600);
+    const auto orangePixelsInProgressText = [this]
+    {
+        const auto image = paintScreen();
+        const auto area = state().getRunProgressText().getSmallestIntegerContainer();
+        int count = 0;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                count += image.getPixelAt (x, y) == colorHighlight4 ? 1 : 0;
+
+        return count;
+    };
+
+    EXPECT_EQ (orangePixelsInProgressText(), 0);
+    click ("VST3");
+    click ("INSTALL");
+    ASSERT_TRUE (state().isRunning()) << "the click only starts the run";
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 2000;
+
+    while (orangePixelsInProgressText() == 0 && juce::Time::getMillisecondCounter() < deadline)
+        state().checkRun();
+
+    EXPECT_GT (orangePixelsInProgressText(), 20) << "WAITING FOR ANOTHER COPY, in orange";
+
+    click ("SELECT_ALL");
+    click ("CLAP");
+    click ("SETTINGS");
+    EXPECT_EQ (selection (state()), (std::array<bool, 3> { false, false, false })) << "clicks are ignored during the run";
+    EXPECT_EQ (state().getPanel ("SETTINGS"), nullptr);
+    click ("INSTALL");
+    EXPECT_FALSE (state().hasInstallRunEnded());
+
+    otherCopy.reset();
+    state().waitForRun();
+    EXPECT_TRUE (state().getRunFailures().empty());
+    EXPECT_TRUE (homeChild (".vst3/QM-505.vst3").isDirectory());
+    EXPECT_FALSE (homeChild (".clap/QM-505.clap").exists());
+    expectRunEndedWithButtonsHidden();
+}
+
 TEST_F (ScreenActionsTest, InstallCreatesMissingFoldersAndBundles)
 {
     makeScreen();

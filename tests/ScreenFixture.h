@@ -29,6 +29,7 @@ struct MainComponent::TestAccess
     bool isUninstallMode() const                                  { return screen.uninstallMode; }
     bool hasInstallRunEnded() const                               { return screen.installSucceeded; }
     float getUnit() const                                         { return screen.unit; }
+    juce::Rectangle<float> getRunProgressText() const             { return screen.getLayout().runProgressText; }
     juce::Label& getHelpLabel() const                             { return *screen.helpLabel; }
     const std::vector<FormatFailure>& getRunFailures() const      { return screen.runFailures; }
     auto makeSettingsCallback() const                             { return screen.makeSettingsCallback(); }
