@@ -138,8 +138,14 @@ TEST_F (ScreenActionsTest, WhileARunWaitsTheButtonSaysSoAndOtherClicksAreIgnored
     click ("INSTALL");
     EXPECT_FALSE (state().hasInstallRunEnded());
 
+    // Closing the window now waits for the run's end.
+    auto closed = false;
+    screen->whenIdle ([&closed] { closed = true; });
+    EXPECT_FALSE (closed);
+
     otherCopy.reset();
     state().waitForRun();
+    EXPECT_TRUE (closed);
     EXPECT_TRUE (state().getRunFailures().empty());
     EXPECT_TRUE (homeChild (".vst3/QM-505.vst3").isDirectory());
     EXPECT_FALSE (homeChild (".clap/QM-505.clap").exists());
