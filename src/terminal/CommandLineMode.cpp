@@ -446,7 +446,7 @@ namespace
     juce::String getVerdict (const BundleVerifier::Report& report, const std::optional<juce::File>& setAside)
     {
         if (report.result.failed())   return "failed";
-        if (! report.installed)       return setAside ? interruptedWord : "NOT INSTALLED";
+        if (! report.installed)       return setAside ? interruptedWord : InstallStatus::getWord (InstallStatus::State::notInstalled);
         return report.isIntact() ? "INTACT" : "DIFFERS";
     }
 
