@@ -10,6 +10,13 @@ app=${1:?usage: slow_run.sh <path-to-qm_installer>}
 name=slow_run
 source "$(dirname "$0")/lib/session.bash"
 
+# strace ends with the program it started, which a signal to strace itself does not end: the
+# program goes first, on every way out.
+stop_traced() {
+    if [ -n "$app_pid" ]; then pkill -P "$app_pid" 2>/dev/null || true; fi
+}
+trap 'stop_traced; cleanup' EXIT
+
 progress_area=252x60+336+462   # INSTALL's face and the progress text that ends under it
 success_word=552x56+24+340     # where "SUCCESS!" sits
 
@@ -55,9 +62,7 @@ for bundle in .vst3/QM-505.vst3 .clap/QM-505.clap .lv2/QM-505.lv2; do
     [ -e "$home/$bundle" ] || fail "$bundle is missing after the run"
 done
 ls -a "$home/.vst3" | grep -q staging && fail "a staging folder is left in ~/.vst3"
-# strace ends with the program it started, which a signal to strace itself does not end.
-traced=$(pgrep -P "$app_pid" || true)
-[ -n "$traced" ] && kill "$traced"
+stop_traced
 stop_app
 
 # Run 2: removed from the terminal, installed again slowly, and the window closed as soon as
