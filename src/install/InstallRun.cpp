@@ -66,13 +66,11 @@ std::int64_t InstallRun::countBytesToWrite (const std::vector<int>& formats) con
 {
     std::int64_t total = 0;
 
-    for (const auto& format : Formats::all())
+    // A format asked twice is installed twice, as perform() does.
+    for (const auto format : formats)
     {
-        if (std::find (formats.begin(), formats.end(), format.index) == formats.end())
-            continue;
-
-        const auto& archive = archives[(size_t) format.index];
-        const InstallPlan plan { archive.data, archive.size, format.getBundleName() };
+        const auto& archive = archives[(size_t) format];
+        const InstallPlan plan { archive.data, archive.size, Formats::get (format).getBundleName() };
 
         for (const auto& item : plan.getItems())
             if (! item.entry->isDirectory)

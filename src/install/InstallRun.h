@@ -44,8 +44,9 @@ public:
         `progress` when one is given. */
     std::vector<Outcome> perform (const std::vector<int>& formats, Mode mode, RunProgress* progress = nullptr) const;
 
-    /** What installing the formats writes: the size of every file of their bundles, each
-        format once; the total that RunProgress::bytesWritten reaches at the end. */
+    /** What installing the formats writes: the size of every file of their bundles, for each
+        format as often as it is given; the total that RunProgress::bytesWritten reaches at the
+        end of a run that succeeds. */
     std::int64_t countBytesToWrite (const std::vector<int>& formats) const;
 
     /** Removes what interrupted runs left in every format's install folder. */
