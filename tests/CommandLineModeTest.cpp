@@ -280,6 +280,28 @@ namespace
         EXPECT_EQ (outputLines (again), std::vector<std::string> { "VST3  absent         ~/.vst3/QM-505.vst3 (nothing to remove)" });
     }
 
+    TEST_F (CommandLineModeTest, ARunOnATerminalShowsOneSelfRewritingProgressLine)
+    {
+        // The line goes only to a terminal: a log or a pipe gets the lines it always got.
+        const auto quiet = run ("--install vst3");
+        EXPECT_EQ (quiet.err.find ('\r'), std::string::npos);
+        EXPECT_EQ (quiet.err.find ("%"), std::string::npos);
+
+        environment.errIsTerminal = true;
+        const auto installed = run ("--install");
+        ASSERT_EQ (installed.exitCode, 0) << installed.err;
+
+        // Every update goes back to the line's start; the last says 100% and ends the line.
+        const auto err = installed.err.substr (installed.err.find ('\r'));
+        EXPECT_EQ (lines (err).size(), 1u) << err;
+        const auto lastUpdate = err.substr (err.rfind ('\r') + 1);
+        EXPECT_EQ (juce::String (lastUpdate).trimEnd(), "qm_installer: installing 100%");
+        EXPECT_EQ (err.back(), '\n');
+
+        const auto removed = run ("--uninstall clap");
+        EXPECT_EQ (juce::String (removed.err.substr (removed.err.rfind ('\r') + 1)).trimEnd(), "qm_installer: uninstalling");
+    }
+
     TEST_F (CommandLineModeTest, AFailedFormatExitsWithOneNamesTheReasonAndLeavesTheOthersDone)
     {
         ASSERT_TRUE (home.getChildFile (".clap").create().wasOk());    // a file where the folder goes
@@ -576,6 +598,11 @@ namespace
         const auto status = juce::JSON::parse (juce::String (run ("--status --json").out));
         EXPECT_EQ (status["formats"][0]["state"].toString(), "INTERRUPTED");
         EXPECT_EQ (status["formats"][0]["setAsideBundle"].toString(), staging.getSetAsideBundle().toFile().getFullPathName());
+
+        EXPECT_EQ (outputLines (run ("--check vst3")), std::vector<std::string> { std::string ("VST3  INTERRUPTED    ~/.vst3/QM-505.vst3") + kept });
+        const auto checked = juce::JSON::parse (juce::String (run ("--check --json vst3").out));
+        EXPECT_EQ (checked["formats"][0]["state"].toString(), "INTERRUPTED");
+        EXPECT_EQ (checked["formats"][0]["setAsideBundle"].toString(), staging.getSetAsideBundle().toFile().getFullPathName());
 
         ASSERT_EQ (run ("--install vst3").exitCode, 0);
         EXPECT_EQ (outputLines (run ("--verify vst3"))[0], "VST3  INTACT         ~/.vst3/QM-505.vst3 (6 entries)");

@@ -84,7 +84,7 @@ TEST_F (HelpLineTest, FormatTextLooksAtTheCurrentFolderEveryTime)
     EXPECT_EQ (helpText(), juce::String ("Select to install VST3"));
 
     // Same version as the product: still offered as an update, only existence counts.
-    state().settingsPathChosen ("VST3_Path", other.getFullPathName());
+    state().settingsPathChosen (0, other.getFullPathName());
     pointer.moveTo (awayFromButtons);
     pointer.moveOnto (button ("VST3"));
     EXPECT_EQ (helpText(), juce::String ("Select to update VST3 to 1.0.0"));

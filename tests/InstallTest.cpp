@@ -329,6 +329,33 @@ namespace
         EXPECT_EQ (run.getBundle (Formats::vst3).getChildFile ("own.txt").loadFileAsString(), "own");
     }
 
+    TEST_F (InstallTest, ARunCountsExactlyTheBytesOfEveryFileItWrites)
+    {
+        // Every file counts, the folders do not; a format asked twice is installed twice.
+        const auto archive = makeArchive ({ { vst3Bundle + "/", "" }, { vst3Bundle + "/a.txt", "12345" },
+                                            { vst3Bundle + "/b.txt", "1234567" } });
+        auto archives = Payload::archives();
+        archives[Formats::vst3] = { archive.getData(), archive.getSize() };
+        const InstallRun run { { folder, folder, folder }, archives };
+        ASSERT_EQ (run.countBytesToWrite ({ Formats::vst3 }), 12);
+        ASSERT_EQ (run.countBytesToWrite ({ Formats::vst3, Formats::vst3 }), 24);
+
+        RunProgress progress;
+        const auto outcomes = run.perform ({ Formats::vst3, Formats::vst3 }, InstallRun::Mode::install, &progress);
+        ASSERT_TRUE (outcomes[0].result.wasOk()) << outcomes[0].result.getErrorMessage();
+        EXPECT_EQ (progress.bytesWritten.load(), 24);
+        EXPECT_EQ (progress.formatsWaiting.load(), 0);
+
+        // The real payloads: the count the run is measured against is what it writes.
+        const std::vector<int> all { Formats::vst3, Formats::clap, Formats::lv2 };
+        const InstallRun embedded { { folder.getChildFile ("v"), folder.getChildFile ("c"), folder.getChildFile ("l") },
+                                    Payload::archives() };
+        RunProgress allProgress;
+        embedded.perform (all, InstallRun::Mode::install, &allProgress);
+        EXPECT_GT (allProgress.bytesWritten.load(), 0);
+        EXPECT_EQ (allProgress.bytesWritten.load(), embedded.countBytesToWrite (all));
+    }
+
     TEST (Formats, FindsEachFormatByNameInAnyCase)
     {
         for (const auto& [name, expected] : std::vector<std::pair<const char*, const Format*>> {

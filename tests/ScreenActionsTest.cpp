@@ -1,8 +1,12 @@
 #include "ScreenFixture.h"
 
+#include "install/BundleLock.h"
+#include "install/StagingArea.h"
 #include "screen/ShiftKeyWatcher.h"
+#include "ui/Palette.h"
 
 #include <csignal>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -91,11 +95,68 @@ TEST_F (ScreenActionsTest, InstalledBundlesStartSelected)
 }
 
 //==============================================================================
+TEST_F (ScreenActionsTest, WhileARunWaitsTheButtonSaysSoAndOtherClicksAreIgnored)
+{
+    // Another copy of the installer holds the VST3 bundle: the run waits, and the window with it.
+    ASSERT_TRUE (homeChild (".vst3").createDirectory().wasOk());
+    std::optional<BundleLock> otherCopy;
+    otherCopy.emplace (StagingArea { homeChild (".vst3"), "QM-505.vst3" }.getLockFile());
+    ASSERT_EQ (otherCopy->acquire (0), BundleLock::Outcome::acquired);
+
+    makeScreen();
+    screen->setSize (600, 600);
+    const auto orangePixelsInProgressText = [this]
+    {
+        const auto image = paintScreen();
+        const auto area = state().getRunProgressText().getSmallestIntegerContainer();
+        int count = 0;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                count += image.getPixelAt (x, y) == colorHighlight4 ? 1 : 0;
+
+        return count;
+    };
+
+    EXPECT_EQ (orangePixelsInProgressText(), 0);
+    click ("VST3");
+    click ("INSTALL");
+    ASSERT_TRUE (state().isRunning()) << "the click only starts the run";
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 2000;
+
+    while (orangePixelsInProgressText() == 0 && juce::Time::getMillisecondCounter() < deadline)
+        state().checkRun();
+
+    EXPECT_GT (orangePixelsInProgressText(), 20) << "WAITING FOR ANOTHER COPY, in orange";
+
+    click ("SELECT_ALL");
+    click ("CLAP");
+    click ("SETTINGS");
+    EXPECT_EQ (selection (state()), (std::array<bool, 3> { false, false, false })) << "clicks are ignored during the run";
+    EXPECT_EQ (state().getPanel ("SETTINGS"), nullptr);
+    click ("INSTALL");
+    EXPECT_FALSE (state().hasInstallRunEnded());
+
+    // Closing the window now waits for the run's end.
+    auto closed = false;
+    screen->whenIdle ([&closed] { closed = true; });
+    EXPECT_FALSE (closed);
+
+    otherCopy.reset();
+    state().waitForRun();
+    EXPECT_TRUE (closed);
+    EXPECT_TRUE (state().getRunFailures().empty());
+    EXPECT_TRUE (homeChild (".vst3/QM-505.vst3").isDirectory());
+    EXPECT_FALSE (homeChild (".clap/QM-505.clap").exists());
+    expectRunEndedWithButtonsHidden();
+}
+
 TEST_F (ScreenActionsTest, InstallCreatesMissingFoldersAndBundles)
 {
     makeScreen();
     click ("SELECT_ALL");
-    click ("INSTALL");
+    clickInstallAndWait();
 
     EXPECT_TRUE (homeChild (".vst3/QM-505.vst3/Contents/Resources/moduleinfo.json").existsAsFile());
     EXPECT_TRUE (homeChild (".clap/QM-505.clap").existsAsFile());
@@ -111,7 +172,7 @@ TEST_F (ScreenActionsTest, InstallReplacesTheWholeOldBundle)
     makeScreen();
     ASSERT_TRUE (state().isFormatSelected (0));
 
-    click ("INSTALL");
+    clickInstallAndWait();
 
     EXPECT_FALSE (bundle.getChildFile ("Contents/leftover.txt").exists());
     EXPECT_TRUE (bundle.getChildFile ("Contents/Resources/moduleinfo.json")
@@ -125,7 +186,7 @@ TEST_F (ScreenActionsTest, InstallWithNothingSelectedStillEndsTheRun)
     makeScreen();
     click ("VST3");   // deselect the installed one
 
-    click ("INSTALL");
+    clickInstallAndWait();
 
     EXPECT_TRUE (homeChild (".vst3/QM-505.vst3/Contents/Resources/moduleinfo.json")
                      .loadFileAsString().contains ("0.9.0"));
@@ -147,7 +208,7 @@ TEST_F (ScreenActionsTest, ShiftMakesTheRunRemoveSelectedBundlesOnly)
 
     {
         const HeldKeys shift { juce::ModifierKeys::shiftModifier };   // still held at the click
-        click ("INSTALL");
+        clickInstallAndWait();
     }
 
     EXPECT_FALSE (vst3.exists());
@@ -161,11 +222,11 @@ TEST_F (ScreenActionsTest, FailedFormatIsReportedAndOthersStillDone)
 {
     writeFile (homeChild ("not-a-folder"), "a regular file where the CLAP folder should be");
     makeScreen();
-    state().settingsPathChosen ("CLAP_Path", homeChild ("not-a-folder").getFullPathName());
+    state().settingsPathChosen (1, homeChild ("not-a-folder").getFullPathName());
     click ("VST3");
     click ("CLAP");
 
-    click ("INSTALL");
+    clickInstallAndWait();
 
     ASSERT_EQ (state().getRunFailures().size(), 1u);
     EXPECT_EQ (state().getRunFailures()[0].format, 1);
@@ -184,7 +245,7 @@ TEST_F (ScreenActionsTest, InstallThatRunsOutOfSpaceKeepsTheOldBundleWhole)
     {
         // Larger than the old bundle's files, smaller than the new plug-in binary.
         const FileSizeLimit limit { 4096 };
-        click ("INSTALL");
+        clickInstallAndWait();
     }
 
     ASSERT_EQ (state().getRunFailures().size(), 1u);
@@ -204,7 +265,7 @@ TEST_F (ScreenActionsTest, AFifoAtTheLockNameHoldsUpNeitherTheStartNorTheInstall
 
     makeScreen();
     click ("VST3");
-    click ("INSTALL");
+    clickInstallAndWait();
 
     ASSERT_EQ (state().getRunFailures().size(), 1u);
     EXPECT_EQ (state().getRunFailures()[0].reason, "the lock file " + lock.getFullPathName() + " is not a regular file; remove it");
@@ -254,7 +315,7 @@ TEST_F (ScreenActionsTest, TheKeysOfTheClickItselfDecideBetweenInstallAndRemove)
 
         {
             const HeldKeys keys { c.shiftAtClick ? juce::ModifierKeys::shiftModifier : 0 };
-            click ("INSTALL");
+            clickInstallAndWait();
         }
 
         if (c.shiftAtClick)
@@ -328,28 +389,28 @@ TEST_F (ScreenActionsTest, WindowGainingFocusAsksTheDisplayForShift)
     window.removeChildComponent (screen.get());
 }
 
-TEST_F (ScreenActionsTest, SettingsCallbackSetsTheNamedFolder)
+TEST_F (ScreenActionsTest, SettingsCallbackSetsTheFormatsFolder)
 {
     makeScreen();
     const auto callback = state().makeSettingsCallback();
     const auto defaults = std::array<juce::File, 3> { homeChild (".vst3"), homeChild (".clap"), homeChild (".lv2") };
     const auto elsewhere = homeChild ("elsewhere").getFullPathName();
 
-    callback ("Other_Path", elsewhere);
-    callback ("vst3_path", elsewhere);          // keys are case-sensitive
-    callback ("VST3_Path", "relative/folder");  // not a folder a chooser hands out
+    callback (3, elsewhere);                   // no such format
+    callback (-1, elsewhere);
+    callback (0, "relative/folder");           // not a folder a chooser hands out
 
     for (int format = 0; format < 3; ++format)
         EXPECT_EQ (state().getInstallFolder (format), defaults[(size_t) format]) << formatNames[format];
 
-    callback ("LV2_Path", elsewhere);
+    callback (2, elsewhere);
     EXPECT_EQ (state().getInstallFolder (2), juce::File (elsewhere));
     EXPECT_EQ (state().getInstallFolder (0), defaults[0]);
     EXPECT_FALSE (state().isFormatSelected (2));   // the selection is not recomputed
 
     // The next run uses the new folder.
     click ("LV2");
-    click ("INSTALL");
+    clickInstallAndWait();
     EXPECT_TRUE (homeChild ("elsewhere/QM-505.lv2").isDirectory());
     EXPECT_FALSE (homeChild (".lv2").exists());
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "controller/InstallerController.h"
 #include "panels/panel_changelog.h"
 #include "panels/panel_eula.h"
 #include "panels/panel_support.h"
@@ -22,19 +23,31 @@ struct MainComponent::TestAccess
     MainComponent& screen;
 
     bool isFormatSelected (int format) const                      { return screen.formatSelected[(size_t) format]; }
-    juce::File getInstallFolder (int format) const                { return screen.installFolders[(size_t) format]; }
-    juce::File getBundle (int format) const                       { return screen.getBundle (format); }
+    juce::File getInstallFolder (int format) const                { return screen.controller->getInstallFolders()[(size_t) format]; }
+    juce::File getBundle (int format) const                       { return screen.controller->getState (format).bundle; }
+    bool isRunning() const                                        { return screen.controller->isRunning(); }
     bool isUninstallMode() const                                  { return screen.uninstallMode; }
     bool hasInstallRunEnded() const                               { return screen.installSucceeded; }
     float getUnit() const                                         { return screen.unit; }
+    juce::Rectangle<float> getRunProgressText() const             { return screen.getLayout().runProgressText; }
     juce::Label& getHelpLabel() const                             { return *screen.helpLabel; }
     const std::vector<FormatFailure>& getRunFailures() const      { return screen.runFailures; }
     auto makeSettingsCallback() const                             { return screen.makeSettingsCallback(); }
 
-    void settingsPathChosen (const juce::String& key, const juce::String& path) const
+    void settingsPathChosen (int format, const juce::String& path) const
     {
-        screen.settingsPathChosen (key, path);
+        screen.settingsPathChosen (format, path);
     }
+
+    /** Waits for the install run to end, then lets the screen see it as its timer would. */
+    void waitForRun() const
+    {
+        screen.controller->waitForRun ({}, 5);
+        screen.timerCallback();
+    }
+
+    /** One look of the screen's timer at the run going. */
+    void checkRun() const                                         { screen.timerCallback(); }
 
     static juce::Colour getRowFill (InstallStatus::State state, bool isHovered)
     {
@@ -223,6 +236,13 @@ protected:
     }
 
     void click (const juce::String& name) { screen->buttonClicked (&button (name)); }
+
+    /** Clicks INSTALL and waits for the run it starts to end and be shown. */
+    void clickInstallAndWait()
+    {
+        click ("INSTALL");
+        state().waitForRun();
+    }
 
     static void writeFile (const juce::File& file, const juce::String& text)
     {

@@ -245,7 +245,7 @@ TEST_F (ScreenPaintTest, RunWithoutFailuresShowsSuccess)
     const auto before = paintScreen();
     EXPECT_EQ (countPixelsNear (before, successWordArea, colorLight1), 0);
 
-    click ("INSTALL");
+    clickInstallAndWait();
     const auto image = paintScreen();
 
     EXPECT_GT (countPixelsNear (image, successWordArea, colorLight1), 200) << "SUCCESS! is drawn";
@@ -262,10 +262,10 @@ TEST_F (ScreenPaintTest, RunWithAFailureNeverReadsSuccess)
 {
     writeFile (homeChild ("blocked"), "a regular file where the VST3 folder should be");
     makeScreen();
-    state().settingsPathChosen ("VST3_Path", homeChild ("blocked").getFullPathName());
+    state().settingsPathChosen (0, homeChild ("blocked").getFullPathName());
     click ("VST3");
 
-    click ("INSTALL");
+    clickInstallAndWait();
     ASSERT_EQ (state().getRunFailures().size(), 1u);
     const auto image = paintScreen();
 

@@ -284,6 +284,7 @@ TEST_F (ScreenWindowTest, SpaceAndReturnPressTheFocusedControlAndShiftReturnUnin
 
     peer.handleKeyUpOrDown (false);
     dispatchPendingMessages();
+    state.waitForRun();
 
     EXPECT_TRUE (state.hasInstallRunEnded());
     EXPECT_FALSE (bundle.exists()) << "Shift+Return on INSTALL uninstalls";
@@ -414,6 +415,7 @@ TEST_F (ScreenWindowTest, AWideLowTileHoldsTheScreenAsACentredSquareThatStillWor
 
     clickOn (window, childNamed (content, "VST3"));
     clickOn (window, childNamed (content, "INSTALL"));
+    state.waitForRun();
     EXPECT_TRUE (state.hasInstallRunEnded());
     EXPECT_TRUE (state.getBundle (0).isDirectory()) << "INSTALL in the tile installs";
 }

@@ -26,15 +26,15 @@ namespace
         const juce::File file = temp.folder.getChildFile ("PluginManagerSettings.txt");
         const SettingsFile::Folders inUse { juce::File ("/u/vst3"), juce::File ("/u/clap"), juce::File ("/u/lv2") };
 
-        std::vector<std::pair<juce::String, juce::String>> calls;
+        std::vector<std::pair<int, juce::String>> calls;
         std::vector<ChooserRequest> choosers;
 
         std::unique_ptr<panel_settings> makePanel()
         {
             return std::make_unique<panel_settings> (file,
-                                                     [this] (const juce::String& key, const juce::String& path)
+                                                     [this] (int format, const juce::String& path)
                                                      {
-                                                         calls.emplace_back (key, path);
+                                                         calls.emplace_back (format, path);
                                                      },
                                                      inUse,
                                                      [this] (const juce::String& title, const juce::File& start, auto close)
@@ -203,7 +203,7 @@ TEST_F (SettingsPanelTest, PickedFolderReachesFieldFileAndCallback)
     EXPECT_EQ (fieldText (*panel, 1), picked.getFullPathName());
     EXPECT_EQ (bytes().toString(), declaration + "<R VST3_Path=\"/v\" CLAP_Path=\"" + picked.getFullPathName() + "\"/>\r\n");
     ASSERT_EQ (calls.size(), 1u);
-    EXPECT_EQ (calls[0].first, "CLAP_Path");
+    EXPECT_EQ (calls[0].first, 1);
     EXPECT_EQ (calls[0].second, picked.getFullPathName());
 }
 
@@ -220,7 +220,7 @@ TEST_F (SettingsPanelTest, PickedFolderWithoutFileMakesItFromTheFoldersInUse)
     EXPECT_EQ (written->getStringAttribute ("CLAP_Path"), "/u/clap");
     EXPECT_EQ (written->getStringAttribute ("LV2_Path"), temp.folder.getFullPathName());
     ASSERT_EQ (calls.size(), 1u);
-    EXPECT_EQ (calls[0].first, "LV2_Path");
+    EXPECT_EQ (calls[0].first, 2);
 }
 
 TEST_F (SettingsPanelTest, PickedFolderStillAppliesWhenTheFileIsReadOnly)

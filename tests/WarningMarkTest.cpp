@@ -87,7 +87,7 @@ TEST_F (WarningMarkTest, AFolderHostsDoNotSearchIsMarkedEvenBeforeInstalling)
     makeScreen();
     const auto custom = homeChild ("plugins/lv2");
     ASSERT_TRUE (custom.createDirectory().wasOk());
-    state().settingsPathChosen ("LV2_Path", custom.getFullPathName());
+    state().settingsPathChosen (2, custom.getFullPathName());
 
     const auto image = paintScreen();
     EXPECT_TRUE (isNear (markPixel (image, Formats::lv2), colorDark1));

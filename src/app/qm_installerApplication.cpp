@@ -70,7 +70,12 @@ void qm_installerApplication::anotherInstanceStarted (const juce::String&) {}
 
 void qm_installerApplication::systemRequestedQuit()
 {
-    quit();
+    // A run that is going ends first: finished, never cut off halfway. The window keeps
+    // showing its progress meanwhile.
+    if (auto* screen = mainWindow != nullptr ? dynamic_cast<MainComponent*> (mainWindow->getContentComponent()) : nullptr)
+        screen->whenIdle ([] { quit(); });
+    else
+        quit();
 }
 
 //==============================================================================

@@ -7,6 +7,7 @@
 #include "install/Formats.h"
 #include "install/InstallPlan.h"
 #include "install/PosixFiles.h"
+#include "install/RunProgress.h"
 #include "install/StagingArea.h"
 
 #include <cerrno>
@@ -72,10 +73,10 @@ juce::Result BundleInstaller::install (const void* archiveData, size_t archiveSi
         return prepared;
 
     const StagingArea staging { installFolder, bundleName };
-    BundleLock lock { staging.getLockFile() };
+    BundleLock bundleLock { staging.getLockFile() };
 
-    if (const auto locked = lock.acquire (waitForOtherCopyMs); locked != BundleLock::Outcome::acquired)
-        return whyNotLocked (locked, lock);
+    if (const auto locked = acquireLock (bundleLock); locked != BundleLock::Outcome::acquired)
+        return whyNotLocked (locked, bundleLock);
 
     if (const auto left = staging.cleanUp())
         return fail (FailureReasons::leftoversInTheWay (*left));
@@ -126,13 +127,13 @@ juce::Result BundleInstaller::uninstall (bool* removed) const
         return juce::Result::ok();
 
     const StagingArea staging { installFolder, bundleName };
-    BundleLock lock { staging.getLockFile() };
+    BundleLock bundleLock { staging.getLockFile() };
 
-    if (const auto locked = lock.acquire (waitForOtherCopyMs); locked != BundleLock::Outcome::acquired)
+    if (const auto locked = acquireLock (bundleLock); locked != BundleLock::Outcome::acquired)
     {
         // Where no run can take the lock, no other copy can change anything either.
         const auto nothingToDo = locked != BundleLock::Outcome::busy && ! PosixFiles::exists (staging.getBundle());
-        return nothingToDo ? juce::Result::ok() : whyNotLocked (locked, lock);
+        return nothingToDo ? juce::Result::ok() : whyNotLocked (locked, bundleLock);
     }
 
     // Whether there is a bundle to remove is decided here, under the lock: another copy may
@@ -186,6 +187,22 @@ void BundleInstaller::cleanUpInterruptedRun() const
 }
 
 //==============================================================================
+BundleLock::Outcome BundleInstaller::acquireLock (BundleLock& bundleLock) const
+{
+    if (runProgress == nullptr)
+        return bundleLock.acquire (waitForOtherCopyMs);
+
+    // One try first: only a wait that really happens is shown, so that the user knows why
+    // nothing moves.
+    if (const auto atOnce = bundleLock.acquire (0); atOnce != BundleLock::Outcome::busy)
+        return atOnce;
+
+    ++runProgress->formatsWaiting;
+    const auto afterWait = bundleLock.acquire (waitForOtherCopyMs);
+    --runProgress->formatsWaiting;
+    return afterWait;
+}
+
 juce::Result BundleInstaller::prepareInstallFolder() const
 {
     if (PosixFiles::exists (installFolder))
@@ -263,7 +280,12 @@ juce::Result BundleInstaller::unpack (const InstallPlan& plan, const StagingArea
         auto result = EntryWriter::createFolders (folder, isFolder ? path : parentPath (path));
 
         if (result.wasOk() && ! isFolder)
+        {
             result = writer.write (*item.entry, folder.getChild (path));
+
+            if (result.wasOk() && runProgress != nullptr)
+                runProgress->bytesWritten += (std::int64_t) item.entry->uncompressedSize;
+        }
 
         if (result.failed())
             return result;

@@ -7,6 +7,7 @@
 
 class InstallPlan;
 class StagingArea;
+struct RunProgress;
 
 /** Installs, replaces and removes one bundle of the product in one install folder.
 
@@ -50,6 +51,10 @@ public:
         another copy is working on is left alone. */
     void cleanUpInterruptedRun() const;
 
+    /** Counts the bytes this installer writes, and its waits for another copy, into
+        `progress` (which must outlive it); null counts nothing. */
+    void reportProgressTo (RunProgress* progress) noexcept    { runProgress = progress; }
+
     /** How long a run waits for another copy's run on the same bundle. */
     static constexpr int waitForOtherCopyMs = 3000;
 
@@ -60,6 +65,7 @@ private:
 
     juce::Result install (const void* archiveData, size_t archiveSize, const StagedCallback& onStaged) const;
 
+    BundleLock::Outcome acquireLock (BundleLock&) const;
     juce::Result prepareInstallFolder() const;
     juce::Result whyNotLocked (BundleLock::Outcome outcome, const BundleLock& lock) const;
     juce::Result checkFreeSpace (const InstallPlan& plan) const;
@@ -67,6 +73,7 @@ private:
 
     FilePath installFolder;
     juce::String bundleName;
+    RunProgress* runProgress = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BundleInstaller)
 };

@@ -1,6 +1,7 @@
 #include "install/InstallRun.h"
 
 #include "install/FailureReasons.h"
+#include "install/InstallPlan.h"
 
 #include <algorithm>
 #include <system_error>
@@ -12,7 +13,7 @@ InstallRun::InstallRun (std::array<juce::File, Formats::count> folders, Archives
 {
 }
 
-std::vector<InstallRun::Outcome> InstallRun::perform (const std::vector<int>& formats, Mode mode) const
+std::vector<InstallRun::Outcome> InstallRun::perform (const std::vector<int>& formats, Mode mode, RunProgress* progress) const
 {
     std::vector<Outcome> outcomes;
 
@@ -22,11 +23,11 @@ std::vector<InstallRun::Outcome> InstallRun::perform (const std::vector<int>& fo
     // Each format on a thread of its own: inflating one keeps a core busy while another waits
     // for the disk. A format asked twice stays on one thread, in order, since both would work
     // on the same bundle.
-    const auto performFormat = [this, mode, &outcomes] (int format)
+    const auto performFormat = [this, mode, progress, &outcomes] (int format)
     {
         for (auto& outcome : outcomes)
             if (outcome.format == format)
-                outcome = performOne (format, mode);
+                outcome = performOne (format, mode, progress);
     };
 
     std::vector<int> started;
@@ -55,9 +56,28 @@ std::vector<InstallRun::Outcome> InstallRun::perform (const std::vector<int>& fo
     return outcomes;
 }
 
-InstallRun::Outcome InstallRun::performOne (int format, Mode mode) const
+std::int64_t InstallRun::countBytesToWrite (const std::vector<int>& formats) const
 {
-    const auto installer = makeInstaller (format);
+    std::int64_t total = 0;
+
+    // A format asked twice is installed twice, as perform() does.
+    for (const auto format : formats)
+    {
+        const auto& archive = archives[(size_t) format];
+        const InstallPlan plan { archive.data, archive.size, Formats::get (format).getBundleName() };
+
+        for (const auto& item : plan.getItems())
+            if (! item.entry->isDirectory)
+                total += (std::int64_t) item.entry->uncompressedSize;
+    }
+
+    return total;
+}
+
+InstallRun::Outcome InstallRun::performOne (int format, Mode mode, RunProgress* progress) const
+{
+    auto installer = makeInstaller (format);
+    installer.reportProgressTo (progress);
     const auto& archive = archives[(size_t) format];
     Outcome outcome { format, juce::Result::ok() };
     outcome.result = mode == Mode::uninstall ? installer.uninstall (&outcome.removedBundle)

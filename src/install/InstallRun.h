@@ -2,6 +2,7 @@
 
 #include "install/BundleInstaller.h"
 #include "install/Formats.h"
+#include "install/RunProgress.h"
 
 #include <vector>
 
@@ -41,8 +42,14 @@ public:
     InstallRun (std::array<juce::File, Formats::count> installFolders, Archives archives);
 
     /** Runs the formats given; one outcome each, in the order given. A failure always carries
-        a reason. */
-    std::vector<Outcome> perform (const std::vector<int>& formats, Mode mode) const;
+        a reason. The bytes written and the waits for another copy are counted into
+        `progress` when one is given. */
+    std::vector<Outcome> perform (const std::vector<int>& formats, Mode mode, RunProgress* progress = nullptr) const;
+
+    /** What installing the formats writes: the size of every file of their bundles, for each
+        format as often as it is given; the total that RunProgress::bytesWritten reaches at the
+        end of a run that succeeds. */
+    std::int64_t countBytesToWrite (const std::vector<int>& formats) const;
 
     /** Removes what interrupted runs left in every format's install folder. */
     void cleanUpInterruptedRuns() const;
@@ -52,7 +59,7 @@ public:
     juce::File getBundle (int format) const;
 
 private:
-    Outcome performOne (int format, Mode mode) const;
+    Outcome performOne (int format, Mode mode, RunProgress* progress) const;
 
     std::array<juce::File, Formats::count> installFolders;
     Archives archives;

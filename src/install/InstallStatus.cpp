@@ -182,9 +182,18 @@ juce::String InstallStatus::parseModuleVersion (const void* data, size_t size)
 
 juce::String InstallStatus::getText() const
 {
-    const juce::String word = state == State::notInstalled ? "NOT INSTALLED"
-                            : state == State::needsUpdate  ? "NEEDS UPDATE"
-                                                           : "INSTALLED";
-
+    const auto word = getWord (state);
     return installedVersion.isEmpty() ? word : "v" + installedVersion + " " + word;
+}
+
+juce::String InstallStatus::getWord (State state)
+{
+    switch (state)
+    {
+        case State::installed:   return "INSTALLED";
+        case State::needsUpdate: return "NEEDS UPDATE";
+        case State::notInstalled: break;
+    }
+
+    return "NOT INSTALLED";
 }

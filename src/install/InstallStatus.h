@@ -18,6 +18,9 @@ public:
         needsUpdate
     };
 
+    /** Not installed, no version known. */
+    InstallStatus() : InstallStatus (State::notInstalled, {}) {}
+
     /** Reads the status of a bundle.
         @param bundle          the bundle (a folder or a file); existing means installed
         @param readsVersion    true for the one format whose bundle names its version (VST3)
@@ -46,6 +49,9 @@ public:
 
     /** "NOT INSTALLED", "INSTALLED" or "NEEDS UPDATE", with "v<version> " in front when known. */
     juce::String getText() const;
+
+    /** The state alone, as a word: "NOT INSTALLED", "INSTALLED" or "NEEDS UPDATE". */
+    static juce::String getWord (State);
 
 private:
     InstallStatus (State, juce::String installedVersion);

@@ -3,8 +3,8 @@
 #include "BinaryData.h"
 #include "ProductInfo.h"
 #include "ProjectInfo.h"
+#include "controller/InstallerController.h"
 #include "install/HostVisibility.h"
-#include "install/InstallRun.h"
 #include "install/InstallStatus.h"
 #include "panels/panel_changelog.h"
 #include "panels/panel_eula.h"
@@ -57,8 +57,8 @@ namespace
     /** The modifier flag that switches INSTALL to uninstalling. */
     constexpr int shiftBit = 0;
 
-    /** The one format whose bundle names its version (in its moduleinfo.json). */
-    constexpr int vst3 = 0;
+    /** How often a running install's progress is looked at and shown. */
+    constexpr int progressChecksPerSecond = 20;
 
     struct EmbeddedFile
     {
@@ -98,7 +98,7 @@ MainComponent::MainComponent()
 }
 
 MainComponent::MainComponent (const Folders& folders)
-    : tempFolder (folders.temp), homeFolder (folders.home)
+    : tempFolder (folders.temp)
 {
     juce::LookAndFeel::setDefaultLookAndFeel (&customLookAndFeel);
 
@@ -117,36 +117,29 @@ MainComponent::MainComponent (const Folders& folders)
 
     platformSuffix = " for Linux";
 
-    for (int format = 0; format < numFormats; ++format)
-        installFolders[(size_t) format] = Formats::get (format).getDefaultFolder (folders.home);
-
     productName = juce::String (ProductInfo::productName).replaceFirstOccurrenceOf ("_", " ");
     productVersion = ProductInfo::productVersion;
 
     productPageUrl = juce::URL (ProductInfo::productPageUrl);
     manualUrl = juce::URL (ProductInfo::manualUrl);
 
-    settingsFolder = SettingsFile::folderIn (folders.home);
-    SettingsFile (getSettingsFile()).loadOrCreate (installFolders);
+    controller = std::make_unique<InstallerController> (InstallerController::Environment {
+        folders.home, SettingsFile::fileIn (SettingsFile::folderIn (folders.home)), InstallerController::variablesOfProcess() });
 
     for (size_t i = 0; i < extraButtons.size(); ++i)
         extraButtons[i] = makeButton (extra_names[(int) i]);
 
     // A run that was killed may have left a staging folder, or the previous bundle moved aside:
     // tidy up before the selection looks at what is installed.
-    makeRun().cleanUpInterruptedRuns();
+    controller->prepareForWindow();
 
     for (int format = 0; format < numFormats; ++format)
     {
-        formatSelected[(size_t) format] = getBundle (format).exists();
+        formatSelected[(size_t) format] = controller->getState (format).exists;
         formatButtons[(size_t) format] = makeButton (format_names[format]);
         markButtons[(size_t) format] = makeButton (getMarkName (format));
         markButtons[(size_t) format]->setWantsKeyboardFocus (false);
     }
-
-    for (const auto* name : { "CLAP_PATH", "LV2_PATH" })
-        if (const auto* value = std::getenv (name))
-            hostVariables[name] = juce::String::fromUTF8 (value);
 
     installButton = makeButton ("INSTALL");
     selectAllButton = makeButton ("SELECT_ALL");
@@ -165,6 +158,9 @@ MainComponent::MainComponent (const Folders& folders)
 
 MainComponent::~MainComponent()
 {
+    // A run still going ends before the screen goes (the controller waits for it).
+    stopTimer();
+    controller.reset();
     removeLeftoverScript (tempFolder.getChildFile ("script.sh"));
 }
 
@@ -195,21 +191,6 @@ void MainComponent::setTabOrder()
 bool MainComponent::keyPressed (const juce::KeyPress& key)
 {
     return KeyboardNavigation::enterOnTab (*this, key);
-}
-
-juce::File MainComponent::getSettingsFile() const
-{
-    return SettingsFile::fileIn (settingsFolder);
-}
-
-juce::File MainComponent::getBundle (int format) const
-{
-    return makeRun().getBundle (format);
-}
-
-InstallRun MainComponent::makeRun() const
-{
-    return InstallRun { installFolders, Payload::archives() };
 }
 
 juce::Font MainComponent::getRegularFont() const
@@ -267,6 +248,10 @@ MainComponent::Layout::Layout (float unitToUse, int width, int height)
     // button so that "UNINSTALL" reads in full instead of ending in an ellipsis.
     installIcon = install.toFloat().reduced (grid (1.5f));
     installWord = install.toFloat().translated (0.0f, grid (3.5f)).expanded (grid (installWordOverhang), 0.0f);
+
+    // What a run is doing is longer than the word: it reaches left to just past the extras.
+    runProgressText = installWord.withLeft (grid (56.0f));
+    runProgressArea = install.getUnion (runProgressText.getSmallestIntegerContainer());
 
     // Name and status right of the icon square at the row's left end.
     for (size_t i = 0; i < formats.size(); ++i)
@@ -374,6 +359,12 @@ void MainComponent::paintExtras (juce::Graphics& g, const Layout& layout) const
 
 void MainComponent::paintInstallButton (juce::Graphics& g, const Layout& layout) const
 {
+    if (controller->isRunning())
+    {
+        paintRunProgress (g, layout);
+        return;
+    }
+
     // The word keeps the extras' text height.
     ButtonFace::paint (g, layout.install.toFloat(), UnitGrid { unit } (Corner::install),
                        installButton->isDown(), installButton->isMouseOver());
@@ -381,6 +372,38 @@ void MainComponent::paintInstallButton (juce::Graphics& g, const Layout& layout)
 
     g.setColour (colorLight2);
     g.drawText (uninstallMode ? "UNINSTALL" : "INSTALL", layout.installWord, juce::Justification::centredBottom);
+}
+
+void MainComponent::paintRunProgress (juce::Graphics& g, const Layout& layout) const
+{
+    // The face fills up from the bottom in green as the bytes are written; orange while
+    // another copy holds a bundle. The dimmed face says that clicks are not taken now.
+    const UnitGrid grid { unit };
+    const auto face = layout.install.toFloat();
+    const auto waiting = controller->isWaitingForAnotherCopy();
+    const auto accent = waiting ? colorHighlight4 : colorHighlight1;
+
+    g.setColour (colorLight2.withAlpha (0.25f));
+    g.fillRoundedRectangle (face, grid (Corner::install));
+
+    if (! waiting && controller->getRunMode() == InstallRun::Mode::install)
+    {
+        juce::Path rounded;
+        rounded.addRoundedRectangle (face, grid (Corner::install));
+        const auto filled = face.withTop (face.getBottom() - face.getHeight() * (float) controller->getPercentDone() / 100.0f);
+
+        juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (rounded);
+        g.setColour (accent);
+        g.fillRect (filled);
+    }
+
+    installIcon->drawWithin (g, layout.installIcon, juce::RectanglePlacement::centred, 1.0f);
+
+    // Longer than the word, so it ends under the button's right edge and runs to the left,
+    // over the empty space beside the extras.
+    g.setColour (accent);
+    g.drawText (controller->describeProgress(), layout.runProgressText, juce::Justification::bottomRight, false);
 }
 
 void MainComponent::paintSelectAll (juce::Graphics& g, const Layout& layout) const
@@ -418,7 +441,7 @@ void MainComponent::paintFormatRow (juce::Graphics& g, const Layout& layout, int
 
     const UnitGrid grid { unit };
     const auto area = layout.formats[index].toFloat();
-    const auto status = InstallStatus::read (getBundle (format), format == vst3, productVersion);
+    const auto status = controller->refresh (format).status;
 
     g.setColour (getRowFill (status.getState(), isRowHovered (format)));
     g.fillRoundedRectangle (area, grid (Corner::formatRow));
@@ -565,7 +588,8 @@ void MainComponent::openSupport()
 
 void MainComponent::openSettings()
 {
-    showPanel (openPanel (settingsPanel, getSettingsFile(), makeSettingsCallback(), installFolders), "SETTINGS");
+    showPanel (openPanel (settingsPanel, controller->getSettingsFile().getFile(), makeSettingsCallback(),
+                          controller->getInstallFolders()), "SETTINGS");
 }
 
 void MainComponent::openChangelog()
@@ -577,39 +601,39 @@ void MainComponent::openChangelog()
 //==============================================================================
 void MainComponent::buttonClicked (juce::Button* button)
 {
-    using Action = void (*) (MainComponent&);
+    // One run at a time, and nothing changes under it.
+    if (controller->isRunning())
+        return;
 
-    static constexpr std::pair<const char*, Action> actions[] {
-        { "EULA",       [] (MainComponent& s) { s.openEula(); } },
-        { "WEBSITE",    [] (MainComponent& s) { s.productPageUrl.launchInDefaultBrowser(); } },
-        { "MANUAL",     [] (MainComponent& s) { s.manualUrl.launchInDefaultBrowser(); } },
-        { "SUPPORT",    [] (MainComponent& s) { s.openSupport(); } },
-        { "SETTINGS",   [] (MainComponent& s) { s.openSettings(); } },
-        { "CHANGES",    [] (MainComponent& s) { s.openChangelog(); } },
-        { "INSTALL",    [] (MainComponent& s) { s.runInstall(); } },
-        { "SELECT_ALL", [] (MainComponent& s) { s.selectAllFormats(); } },
+    const auto indexIn = [button] (const auto& buttons)
+    {
+        const auto found = std::find_if (buttons.begin(), buttons.end(), [button] (const auto& b) { return b.get() == button; });
+        return found == buttons.end() ? -1 : (int) std::distance (buttons.begin(), found);
     };
 
-    const auto name = button->getName();
+    if (button == installButton.get())
+        return runInstall();
 
-    for (const auto& [actionName, action] : actions)
-    {
-        if (name == actionName)
-        {
-            action (*this);
-            return;
-        }
-    }
+    if (button == selectAllButton.get())
+        return selectAllFormats();
 
-    // A format button is named after its format; the table's later names have no button.
-    const auto format = format_names.indexOf (name);
+    if (const auto format = juce::jmax (indexIn (formatButtons), indexIn (markButtons)); format >= 0)
+        return toggleFormat (format);
 
-    if (juce::isPositiveAndBelow (format, numFormats))
-        toggleFormat (format);
+    using Action = void (*) (MainComponent&);
 
-    for (int mark = 0; mark < numFormats; ++mark)
-        if (name == getMarkName (mark))
-            toggleFormat (mark);
+    // In the order of extra_names.
+    static constexpr Action extraActions[] {
+        [] (MainComponent& s) { s.openEula(); },
+        [] (MainComponent& s) { s.productPageUrl.launchInDefaultBrowser(); },
+        [] (MainComponent& s) { s.manualUrl.launchInDefaultBrowser(); },
+        [] (MainComponent& s) { s.openSupport(); },
+        [] (MainComponent& s) { s.openSettings(); },
+        [] (MainComponent& s) { s.openChangelog(); },
+    };
+
+    if (const auto extra = indexIn (extraButtons); extra >= 0)
+        extraActions[extra] (*this);
 }
 
 void MainComponent::toggleFormat (int format)
@@ -637,10 +661,29 @@ void MainComponent::runInstall()
         if (std::exchange (formatSelected[(size_t) format], false))
             selected.push_back (format);
 
+    // The run goes on the controller's thread; the timer shows its progress and, at the end,
+    // the outcome. Polling rather than messages posted by the run: the counters change far
+    // more often than is worth painting, and nothing is left queued for a screen that is gone.
+    controller->startRun (std::move (selected), uninstallMode ? InstallRun::Mode::uninstall
+                                                              : InstallRun::Mode::install);
+    startTimerHz (progressChecksPerSecond);
+    repaint();
+}
+
+void MainComponent::timerCallback()
+{
+    if (controller->collectRun())
+        finishRun();
+    else
+        repaint (getLayout().runProgressArea);
+}
+
+void MainComponent::finishRun()
+{
+    stopTimer();
     runFailures.clear();
 
-    for (const auto& outcome : makeRun().perform (selected, uninstallMode ? InstallRun::Mode::uninstall
-                                                                          : InstallRun::Mode::install))
+    for (const auto& outcome : controller->getOutcomes())
         if (outcome.result.failed())
             runFailures.push_back ({ outcome.format, outcome.result.getErrorMessage() });
 
@@ -656,23 +699,28 @@ void MainComponent::runInstall()
     selectAllButton->setVisible (false);
     installButton->setVisible (false);
     repaint();
+
+    for (auto& action : std::exchange (whenIdleActions, {}))
+        action();
 }
 
-void MainComponent::settingsPathChosen (const juce::String& key, const juce::String& path)
+void MainComponent::whenIdle (std::function<void()> action)
 {
-    const auto format = (int) std::distance (SettingsFile::keys.begin(),
-                                             std::find (SettingsFile::keys.begin(), SettingsFile::keys.end(), key));
+    if (controller->isRunning())
+        whenIdleActions.push_back (std::move (action));
+    else
+        action();
+}
 
-    // A folder chooser only hands out absolute paths; anything else would name no real folder.
-    if (format < numFormats && juce::File::isAbsolutePath (path))
-        installFolders[(size_t) format] = juce::File (path);
-
+void MainComponent::settingsPathChosen (int format, const juce::String& path)
+{
+    controller->setInstallFolder (format, path);
     repaint();
 }
 
-std::function<void (juce::String const&, juce::String const&)> MainComponent::makeSettingsCallback()
+std::function<void (int, juce::String const&)> MainComponent::makeSettingsCallback()
 {
-    return [this] (const juce::String& key, const juce::String& path) { settingsPathChosen (key, path); };
+    return [this] (int format, const juce::String& path) { settingsPathChosen (format, path); };
 }
 
 void MainComponent::modifierKeysChanged (const juce::ModifierKeys& modifiers)
@@ -741,6 +789,8 @@ std::optional<juce::String> MainComponent::getHelpText (const juce::String& butt
     {
         if (buttonName == getMarkName (format))
         {
+            controller->refresh (format);
+
             // Without warnings the mark is not drawn, and its place is the row's like any other.
             const auto warnings = getFormatWarnings (format);
             return warnings.isEmpty() ? getFormatHelpText (format)
@@ -758,7 +808,7 @@ std::optional<juce::String> MainComponent::getHelpText (const juce::String& butt
 juce::String MainComponent::getFormatHelpText (int format) const
 {
     // Only existence counts here, not the version: an installed bundle always offers an update.
-    if (getBundle (format).exists())
+    if (controller->refresh (format).exists)
         return "Select to update " + format_names[format] + " to " + productVersion;
 
     return "Select to install " + format_names[format];
@@ -772,14 +822,10 @@ juce::String MainComponent::getMarkName (int format)
 juce::StringArray MainComponent::getFormatWarnings (int format) const
 {
     const auto name = format_names[format];
-    const HostSearchPaths searchPaths { homeFolder, hostVariables };
     juce::StringArray warnings;
 
-    for (const auto& problem : HostVisibility::check (searchPaths, installFolders))
+    for (const auto& problem : controller->getState (format).folderProblems)
     {
-        if (problem.format != format)
-            continue;
-
         if (problem.kind == HostVisibility::Problem::Kind::otherCopy)
             warnings.add (name + " hosts may load another copy instead: " + problem.path.getFullPathName());
         else if (const auto variable = HostSearchPaths::getVariable (format); variable.isNotEmpty())
@@ -788,7 +834,7 @@ juce::StringArray MainComponent::getFormatWarnings (int format) const
             warnings.add ("Hosts do not search this " + name + " folder: choose one they search in SETTINGS");
     }
 
-    for (const auto& problem : BinaryCheck (BinaryCheck::System::current()).checkBundle (format, getBundle (format)))
+    for (const auto& problem : controller->getBinaryProblems (format))
         warnings.add (name + " " + problem.describe() + ": hosts will not load it");
 
     return warnings;

@@ -2,8 +2,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "install/BinaryCheck.h"
-#include "install/HostSearchPaths.h"
 #include "install/InstallStatus.h"
 #include "ui/CustomLookAndFeel.h"
 #include "screen/GlobalTables.h"
@@ -14,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-class InstallRun;
+class InstallerController;
 class OverlayPanel;
 class ShiftKeyWatcher;
 class panel_eula;
@@ -22,10 +20,12 @@ class panel_support;
 class panel_settings;
 class panel_changelog;
 
-/** The plug-in manager screen: product identity, the install folder and selection of each
-    format, the transparent buttons whose look it paints, and the help line. */
+/** The plug-in manager screen: product identity, the selection of each format, the
+    transparent buttons whose look it paints, and the help line. What is installed where, and
+    the install run, are the controller's; the screen shows them and forwards the clicks. */
 class MainComponent final : public juce::Component,
-                            public juce::Button::Listener
+                            public juce::Button::Listener,
+                            private juce::Timer
 {
 public:
     /** The user's folders that the screen works in. */
@@ -50,6 +50,10 @@ public:
     bool keyPressed (const juce::KeyPress&) override;
 
     void modifierChanged (int modifierIndex, bool isDown);
+
+    /** Calls `action` once no install run is going: at once, or when the run has ended. The
+        window closes this way, so that a run is never cut short by the program ending. */
+    void whenIdle (std::function<void()> action);
 
     /** A format that the last install run could not install or remove, and why. */
     struct FormatFailure
@@ -78,7 +82,8 @@ private:
         juce::Point<int> pluginManagerText, installerVersionText, formatsHeading, extrasHeading;
         std::array<juce::Rectangle<float>, 3> gripDots;
 
-        juce::Rectangle<float> installIcon, installWord;
+        juce::Rectangle<float> installIcon, installWord, runProgressText;
+        juce::Rectangle<int> runProgressArea;   // the button and its progress text
         std::array<juce::Rectangle<float>, numFormats> formatText, formatIcon;
 
         juce::Rectangle<float> outcome, successIcon, failureIcon, failureHeading;
@@ -118,12 +123,12 @@ private:
 
     juce::URL productPageUrl;
     juce::URL manualUrl;
-    juce::File settingsFolder;
+
+    std::unique_ptr<InstallerController> controller;
 
     bool uninstallMode = false;
     bool installSucceeded = false;
     std::array<bool, numFormats> formatSelected {};
-    std::array<juce::File, numFormats> installFolders;
 
     // What the install run left to show; empty after a run in which everything succeeded.
     std::vector<FormatFailure> runFailures;
@@ -133,18 +138,14 @@ private:
     std::unique_ptr<juce::Drawable> logoOnDark, successIcon, failureIcon;
 
     juce::File tempFolder;
-    juce::File homeFolder;
-    HostSearchPaths::Variables hostVariables;   // CLAP_PATH and LV2_PATH of this process
     std::unique_ptr<ShiftKeyWatcher> shiftKeyWatcher;
+    std::vector<std::function<void()>> whenIdleActions;
 
     Layout getLayout() const { return { unit, getWidth(), getHeight() }; }
     juce::Font getRegularFont() const;
 
     std::unique_ptr<juce::TextButton> makeButton (const juce::String& name);
     void setTabOrder();
-    InstallRun makeRun() const;
-    juce::File getBundle (int format) const;
-    juce::File getSettingsFile() const;
 
     template <typename Panel, typename... Args>
     Panel& openPanel (std::unique_ptr<Panel>& slot, Args&&... constructorArgs);
@@ -159,6 +160,7 @@ private:
     void paintResizeGrip (juce::Graphics&, const Layout&) const;
     void paintExtras (juce::Graphics&, const Layout&) const;
     void paintInstallButton (juce::Graphics&, const Layout&) const;
+    void paintRunProgress (juce::Graphics&, const Layout&) const;
     void paintSelectAll (juce::Graphics&, const Layout&) const;
     void paintFormatRow (juce::Graphics&, const Layout&, int format) const;
     static juce::Colour getRowFill (InstallStatus::State, bool isHovered);
@@ -170,20 +172,22 @@ private:
     void toggleFormat (int format);
     void selectAllFormats();
     void runInstall();
+    void timerCallback() override;
+    void finishRun();
     void followShiftKey (bool isDown);
 
-    /** Takes over a folder picked in the settings panel: "VST3_Path", "CLAP_Path" or
-        "LV2_Path" set that format's install folder; any other key only repaints. */
-    void settingsPathChosen (const juce::String& key, const juce::String& path);
+    /** Takes over a folder picked in the settings panel for a format index; anything else
+        only repaints. */
+    void settingsPathChosen (int format, const juce::String& path);
 
     /** The callback the settings panel reports each picked folder through. */
-    std::function<void (juce::String const&, juce::String const&)> makeSettingsCallback();
+    std::function<void (int, juce::String const&)> makeSettingsCallback();
 
     std::optional<juce::String> getHelpText (const juce::String& buttonName) const;
     juce::String getFormatHelpText (int format) const;
 
     /** Why hosts may not load the format, as help-line sentences: a folder they do not search,
-        another copy they may load instead, a binary this system cannot load. Read afresh. */
+        another copy they may load instead, a binary this system cannot load. */
     juce::StringArray getFormatWarnings (int format) const;
     static juce::String getMarkName (int format);
 

@@ -40,7 +40,11 @@ juce::File SettingsFile::defaultLocation()
 
 SettingsFile::Folders SettingsFile::defaultFolders()
 {
-    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    return defaultFoldersIn (juce::File::getSpecialLocation (juce::File::userHomeDirectory));
+}
+
+SettingsFile::Folders SettingsFile::defaultFoldersIn (const juce::File& home)
+{
     Folders folders;
 
     for (const auto& format : Formats::all())
@@ -60,27 +64,50 @@ std::unique_ptr<juce::XmlElement> SettingsFile::read() const
     return SettingsReader::read (file);
 }
 
+SettingsFile::Resolution SettingsFile::resolve (const Folders& defaults) const
+{
+    Resolution resolution;
+    resolution.folders = defaults;
+    const auto root = read();
+
+    if (root == nullptr)
+    {
+        resolution.unreadable = file.exists();
+        return resolution;
+    }
+
+    for (const auto& format : Formats::all())
+    {
+        const auto index = (size_t) format.index;
+
+        if (const auto folder = folderFrom (*root, format.index); folder != juce::File())
+        {
+            resolution.folders[index] = folder;
+            resolution.fromFile[index] = true;
+        }
+        else if (const auto path = root->getStringAttribute (keys[index]); path.isNotEmpty())
+        {
+            resolution.ignored.push_back ({ format.index, path });
+        }
+    }
+
+    return resolution;
+}
+
 void SettingsFile::loadOrCreate (Folders& folders) const
 {
     if (file.existsAsFile())
     {
-        const auto root = read();
+        const auto resolution = resolve (folders);
 
-        if (root == nullptr)
+        if (resolution.unreadable)
             return;
 
-        for (int format : { vst3, clap, lv2 })
-        {
-            const auto folder = folderFrom (*root, format);
+        folders = resolution.folders;
 
-            if (folder == juce::File())
-                continue;
-
-            folders[(size_t) format] = folder;
-
-            if (! folder.exists())
+        for (const auto& format : Formats::all())
+            if (const auto& folder = folders[(size_t) format.index]; resolution.fromFile[(size_t) format.index] && ! folder.exists())
                 folder.createDirectory();
-        }
 
         return;
     }

@@ -3,6 +3,7 @@
 #include "install/Formats.h"
 
 #include <array>
+#include <vector>
 
 /** The XML file, shared by all of the maker's installers, that holds the install folder of
     each format as attributes of its root element. Its location, keys and labels are spelled
@@ -32,6 +33,28 @@ public:
 
     /** The folders in use when the file gives none: ".vst3", ".clap" and ".lv2" in the home folder. */
     static Folders defaultFolders();
+
+    /** The same in a given home folder. */
+    static Folders defaultFoldersIn (const juce::File& home);
+
+    /** A value of the file that names no folder to use. */
+    struct Ignored
+    {
+        int format;
+        juce::String path;   // empty or relative, as the file holds it
+    };
+
+    /** The folders in force, and what of the file could not be used. */
+    struct Resolution
+    {
+        Folders folders;
+        std::array<bool, Formats::count> fromFile {};   // the file gave this format's folder
+        std::vector<Ignored> ignored;                   // non-empty values that are not absolute paths
+        bool unreadable = false;                        // the file is there but cannot be parsed
+    };
+
+    /** `defaults`, each replaced by the file's absolute path for its format. Only reads. */
+    Resolution resolve (const Folders& defaults) const;
 
     /** The folder the file gives for a format index, or juce::File() when its value is absent,
         empty or relative: an empty path would put the bundle at the file system's root, and a

@@ -172,6 +172,7 @@ void panel_settings::folderChosen (int row, const juce::File& result)
     pathEditors[(size_t) row]->setText (path, juce::dontSendNotification);
     writeSetting (key, path);
 
+    // The rows are in format order.
     if (onPathChosen)
-        onPathChosen (key, path);
+        onPathChosen (row, path);
 }

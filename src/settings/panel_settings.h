@@ -19,8 +19,8 @@ public:
         juce::String settingKey;
     };
 
-    /** Called with the settings key and the full path of a picked folder. */
-    using PathCallback = std::function<void (juce::String const&, juce::String const&)>;
+    /** Called with the format index and the full path of a picked folder. */
+    using PathCallback = std::function<void (int format, juce::String const& path)>;
 
     /** Shows a folder chooser with this title and starting folder (juce::File() for none) and
         later reports the folder picked, or juce::File() when the dialog was cancelled. */

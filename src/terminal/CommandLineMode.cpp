@@ -4,23 +4,17 @@
 #include "ProjectInfo.h"
 #include "terminal/CommandLineArguments.h"
 #include "terminal/TerminalText.h"
-#include "install/BinaryCheck.h"
+#include "controller/InstallerController.h"
 #include "install/BundleVerifier.h"
 #include "install/HomeFolder.h"
-#include "install/HostVisibility.h"
-#include "install/InstallRun.h"
-#include "install/InstallStatus.h"
-#include "install/PosixFiles.h"
-#include "install/StagingArea.h"
 #include "payload/Payload.h"
-#include "settings/SettingsFile.h"
 
 #include <cstdlib>
 #include <optional>
+#include <unistd.h>
 
 namespace
 {
-    using Folders = std::array<juce::File, Formats::count>;
     using Command = CommandLineArguments::Command;
 
     // Column widths of the result lines: the longest format name and the longest word
@@ -30,60 +24,20 @@ namespace
     const char* const program = ProjectInfo::projectName;
 
     //==============================================================================
-    /** The folders the window would use: the defaults, replaced by the settings file's absolute
-        paths. Only reads: a terminal run creates no settings file and no folder it does not
-        install into. A setting that cannot be used is named on `err`, with the folder used
-        instead: a silent fall-back would install where the user did not ask. */
-    Folders readInstallFolders (const CommandLineMode::Environment& environment, std::ostream& err)
+    /** Names each setting that cannot be used on `err`, with the folder used instead: a silent
+        fall-back would install where the user did not ask. */
+    void reportIgnoredSettings (const InstallerController& controller, std::ostream& err)
     {
-        Folders folders;
+        const auto& resolution = controller.getFolderResolution();
+        const auto fileName = TerminalText::plain (controller.getEnvironment().settingsFile.getFullPathName());
 
-        for (const auto& format : Formats::all())
-            folders[(size_t) format.index] = format.getDefaultFolder (environment.home);
+        if (resolution.unreadable)
+            err << program << ": the settings file " << fileName << " cannot be read; using the default folders" << std::endl;
 
-        const SettingsFile settings { environment.settingsFile };
-        const auto root = settings.read();
-        const auto fileName = TerminalText::plain (settings.getFile().getFullPathName());
-
-        if (root == nullptr)
-        {
-            if (settings.getFile().exists())
-                err << program << ": the settings file " << fileName << " cannot be read; using the default folders" << std::endl;
-
-            return folders;
-        }
-
-        for (const auto& format : Formats::all())
-        {
-            const auto& key = SettingsFile::keys[(size_t) format.index];
-            const auto path = root->getStringAttribute (key);
-            auto& folder = folders[(size_t) format.index];
-
-            if (juce::File::isAbsolutePath (path))
-                folder = juce::File (path);
-            else if (path.isNotEmpty())
-                err << program << ": " << key << " in " << fileName << " is ignored, as it is not an absolute path ("
-                    << TerminalText::plain (path) << "); using " << TerminalText::plain (folder.getFullPathName()) << std::endl;
-        }
-
-        return folders;
-    }
-
-    juce::File getBundle (const Folders& folders, int format)
-    {
-        return folders[(size_t) format].getChildFile (Formats::get (format).getBundleName());
-    }
-
-    /** The previous bundle a killed run set aside (where the file system cannot exchange two
-        names) while no bundle is in place; the next install or window start puts it back. */
-    std::optional<juce::File> findSetAsideBundle (const Folders& folders, int format)
-    {
-        const StagingArea staging { folders[(size_t) format], Formats::get (format).getBundleName() };
-
-        if (PosixFiles::exists (staging.getBundle()) || ! PosixFiles::exists (staging.getSetAsideBundle()))
-            return std::nullopt;
-
-        return staging.getSetAsideBundle().toFile();
+        for (const auto& ignored : resolution.ignored)
+            err << program << ": " << SettingsFile::keys[(size_t) ignored.format] << " in " << fileName
+                << " is ignored, as it is not an absolute path (" << TerminalText::plain (ignored.path) << "); using "
+                << TerminalText::plain (controller.getInstallFolders()[(size_t) ignored.format].getFullPathName()) << std::endl;
     }
 
     const juce::String interruptedWord { "INTERRUPTED" };
@@ -130,11 +84,42 @@ namespace
     }
 
     //==============================================================================
-    int installOrUninstall (const CommandLineArguments& arguments, const Folders& folders,
-                            std::ostream& out, std::ostream& err)
+    /** While the run goes, one line on a terminal that rewrites itself: "installing 42%". */
+    class ProgressLine final
+    {
+    public:
+        ProgressLine (const InstallerController& c, std::ostream& e, bool onTerminal)
+            : controller (c), err (e), shown (onTerminal) {}
+
+        void update()
+        {
+            if (! shown)
+                return;
+
+            // Padded over a longer text written before; the cursor goes back to the line's start.
+            const auto text = juce::String (program) + ": " + controller.describeProgress().toLowerCase();
+            err << "\r" << text.paddedRight (' ', juce::jmax (text.length(), lastLength)) << std::flush;
+            lastLength = text.length();
+        }
+
+        void finish()
+        {
+            if (shown && lastLength > 0)
+                err << std::endl;
+        }
+
+    private:
+        const InstallerController& controller;
+        std::ostream& err;
+        bool shown;
+        int lastLength = 0;
+    };
+
+    int installOrUninstall (const CommandLineArguments& arguments, InstallerController& controller,
+                            bool errIsTerminal, std::ostream& out, std::ostream& err)
     {
         const auto installing = arguments.command == Command::install;
-        const InstallRun run { folders, Payload::archives() };
+        const auto& folders = controller.getInstallFolders();
         auto exitCode = CommandLineMode::success;
 
         for (const auto format : arguments.formats)
@@ -147,14 +132,20 @@ namespace
         }
 
         // One run for all formats, as the window makes it: they unpack side by side.
-        const auto outcomes = run.perform (arguments.formats, installing ? InstallRun::Mode::install
-                                                                         : InstallRun::Mode::uninstall);
+        controller.startRun (arguments.formats, installing ? InstallRun::Mode::install : InstallRun::Mode::uninstall);
+        ProgressLine progressLine { controller, err, errIsTerminal };
+        controller.waitForRun ([&progressLine] { progressLine.update(); });
+        controller.collectRun();
+        progressLine.update();
+        progressLine.finish();
+
+        const auto& outcomes = controller.getOutcomes();
 
         for (size_t i = 0; i < outcomes.size(); ++i)
         {
             const auto format = outcomes[i].format;
             const auto& result = outcomes[i].result;
-            const auto bundle = run.getBundle (format);
+            const auto& bundle = controller.getState (format).bundle;
 
             if (result.failed())
             {
@@ -173,21 +164,9 @@ namespace
     }
 
     //==============================================================================
-    juce::String getStateWord (InstallStatus::State state)
-    {
-        switch (state)
-        {
-            case InstallStatus::State::installed:   return "INSTALLED";
-            case InstallStatus::State::needsUpdate: return "NEEDS UPDATE";
-            case InstallStatus::State::notInstalled: break;
-        }
-
-        return "NOT INSTALLED";
-    }
-
     InstallStatus readStatus (int format, const juce::File& bundle)
     {
-        return InstallStatus::read (bundle, Formats::get (format).bundleNamesVersion, ProductInfo::productVersion);
+        return InstallerController::readStatus (format, bundle);
     }
 
     /** The warning's text, after "warning: ". */
@@ -226,13 +205,24 @@ namespace
     /** Each format's binary problems, by format index. */
     using BinaryProblems = std::array<std::vector<BinaryCheck::Problem>, Formats::count>;
 
-    BinaryProblems checkBinaries (const Folders& folders, const std::vector<int>& formats)
+    BinaryProblems checkBinaries (InstallerController& controller, const std::vector<int>& formats)
     {
-        const BinaryCheck check { BinaryCheck::System::current() };
         BinaryProblems problems;
 
         for (const auto format : formats)
-            problems[(size_t) format] = check.checkBundle (format, getBundle (folders, format));
+            problems[(size_t) format] = controller.getBinaryProblems (format);
+
+        return problems;
+    }
+
+    /** Every format's folder problems, in format order. */
+    std::vector<HostVisibility::Problem> getFolderProblems (const InstallerController& controller)
+    {
+        std::vector<HostVisibility::Problem> problems;
+
+        for (const auto& format : Formats::all())
+            for (const auto& problem : controller.getState (format.index).folderProblems)
+                problems.push_back (problem);
 
         return problems;
     }
@@ -285,17 +275,18 @@ namespace
         }
     }
 
-    void writeStatusLines (std::ostream& out, const Folders& folders, const HostSearchPaths& searchPaths,
+    void writeStatusLines (std::ostream& out, const InstallerController& controller, const HostSearchPaths& searchPaths,
                            const std::vector<HostVisibility::Problem>& problems, const BinaryProblems& binaryProblems)
     {
         for (const auto& format : Formats::all())
         {
-            const auto bundle = getBundle (folders, format.index);
-            const auto setAside = findSetAsideBundle (folders, format.index);
-            const auto installed = readStatus (format.index, setAside.value_or (bundle));
+            const auto& state = controller.getState (format.index);
+            const auto& bundle = state.bundle;
+            const auto& setAside = state.setAsideBundle;
+            const auto installed = setAside ? readStatus (format.index, *setAside) : state.status;
             const auto version = installed.getInstalledVersion();
 
-            writeLine (out, format.index, setAside ? interruptedWord : getStateWord (installed.getState()),
+            writeLine (out, format.index, setAside ? interruptedWord : InstallStatus::getWord (installed.getState()),
                        padded (version.isEmpty() ? "-" : version, versionWidth) + bundle.getFullPathName()
                          + (setAside ? ": " + describeSetAside (*setAside) : juce::String()));
         }
@@ -323,21 +314,22 @@ namespace
         return juce::var (warning);
     }
 
-    void writeStatusJson (std::ostream& out, const Folders& folders, const HostSearchPaths& searchPaths,
+    void writeStatusJson (std::ostream& out, const InstallerController& controller, const HostSearchPaths& searchPaths,
                           const std::vector<HostVisibility::Problem>& problems, const BinaryProblems& binaryProblems)
     {
         juce::Array<juce::var> formats, warnings;
 
         for (const auto& format : Formats::all())
         {
-            const auto bundle = getBundle (folders, format.index);
-            const auto setAside = findSetAsideBundle (folders, format.index);
-            const auto installed = readStatus (format.index, setAside.value_or (bundle));
+            const auto& state = controller.getState (format.index);
+            const auto& bundle = state.bundle;
+            const auto& setAside = state.setAsideBundle;
+            const auto installed = setAside ? readStatus (format.index, *setAside) : state.status;
             auto* entry = new juce::DynamicObject();
             entry->setProperty ("format", format.name);
-            entry->setProperty ("state", setAside ? interruptedWord : getStateWord (installed.getState()));
+            entry->setProperty ("state", setAside ? interruptedWord : InstallStatus::getWord (installed.getState()));
             entry->setProperty ("installedVersion", stringOrNull (installed.getInstalledVersion()));
-            entry->setProperty ("installFolder", folders[(size_t) format.index].getFullPathName());
+            entry->setProperty ("installFolder", controller.getInstallFolders()[(size_t) format.index].getFullPathName());
             entry->setProperty ("bundle", bundle.getFullPathName());
             entry->setProperty ("setAsideBundle", pathOrNull (setAside));
             formats.add (juce::var (entry));
@@ -354,17 +346,21 @@ namespace
         writeJson (out, document);
     }
 
-    int status (const CommandLineArguments& arguments, const Folders& folders,
-                const CommandLineMode::Environment& environment, std::ostream& out)
+    HostSearchPaths getSearchPaths (const InstallerController& controller)
     {
-        const HostSearchPaths searchPaths { environment.home, environment.variables };
-        const auto problems = HostVisibility::check (searchPaths, folders);
-        const auto binaryProblems = checkBinaries (folders, arguments.formats);
+        return { controller.getEnvironment().home, controller.getEnvironment().variables };
+    }
+
+    int status (const CommandLineArguments& arguments, InstallerController& controller, std::ostream& out)
+    {
+        const auto searchPaths = getSearchPaths (controller);
+        const auto problems = getFolderProblems (controller);
+        const auto binaryProblems = checkBinaries (controller, arguments.formats);
 
         if (arguments.json)
-            writeStatusJson (out, folders, searchPaths, problems, binaryProblems);
+            writeStatusJson (out, controller, searchPaths, problems, binaryProblems);
         else
-            writeStatusLines (out, folders, searchPaths, problems, binaryProblems);
+            writeStatusLines (out, controller, searchPaths, problems, binaryProblems);
 
         return CommandLineMode::success;
     }
@@ -372,40 +368,42 @@ namespace
     //==============================================================================
     /** --check: a format that is installed but that hosts would not load, because this system
         cannot load its binary or hosts do not search its folder, fails the run. */
-    int check (const CommandLineArguments& arguments, const Folders& folders,
-               const CommandLineMode::Environment& environment, std::ostream& out)
+    int check (const CommandLineArguments& arguments, InstallerController& controller, std::ostream& out)
     {
-        const HostSearchPaths searchPaths { environment.home, environment.variables };
-        const auto binaryProblems = checkBinaries (folders, arguments.formats);
+        const auto searchPaths = getSearchPaths (controller);
+        const auto binaryProblems = checkBinaries (controller, arguments.formats);
         std::vector<HostVisibility::Problem> folderProblems;
         juce::Array<juce::var> formats, warnings;
         auto allLoadable = true;
 
-        for (const auto& problem : HostVisibility::check (searchPaths, folders))
+        for (const auto& problem : getFolderProblems (controller))
             if (std::find (arguments.formats.begin(), arguments.formats.end(), problem.format) != arguments.formats.end())
                 folderProblems.push_back (problem);
 
         for (const auto index : arguments.formats)
         {
-            const auto bundle = getBundle (folders, index);
+            const auto& state = controller.getState (index);
+            const auto& setAside = state.setAsideBundle;
             const auto unsearched = std::any_of (folderProblems.begin(), folderProblems.end(), [index] (const auto& p)
                                                  { return p.format == index && p.kind == HostVisibility::Problem::Kind::folderNotSearched; });
-            const auto installed = PosixFiles::exists (bundle);
-            const auto loadable = ! installed || (binaryProblems[(size_t) index].empty() && ! unsearched);
-            const auto word = ! installed ? "NOT INSTALLED" : loadable ? "LOADABLE" : "NOT LOADABLE";
+            const auto loadable = ! state.exists || (binaryProblems[(size_t) index].empty() && ! unsearched);
+            const auto word = setAside ? interruptedWord
+                            : ! state.exists ? InstallStatus::getWord (InstallStatus::State::notInstalled)
+                            : loadable ? "LOADABLE" : "NOT LOADABLE";
             allLoadable = allLoadable && loadable;
 
             if (arguments.json)
             {
                 auto* entry = new juce::DynamicObject();
                 entry->setProperty ("format", Formats::get (index).name);
-                entry->setProperty ("bundle", bundle.getFullPathName());
+                entry->setProperty ("bundle", state.bundle.getFullPathName());
                 entry->setProperty ("state", word);
+                entry->setProperty ("setAsideBundle", pathOrNull (setAside));
                 formats.add (juce::var (entry));
             }
             else
             {
-                writeLine (out, index, word, bundle.getFullPathName());
+                writeLine (out, index, word, state.bundle.getFullPathName() + (setAside ? ": " + describeSetAside (*setAside) : juce::String()));
             }
         }
 
@@ -449,7 +447,7 @@ namespace
     juce::String getVerdict (const BundleVerifier::Report& report, const std::optional<juce::File>& setAside)
     {
         if (report.result.failed())   return "failed";
-        if (! report.installed)       return setAside ? interruptedWord : "NOT INSTALLED";
+        if (! report.installed)       return setAside ? interruptedWord : InstallStatus::getWord (InstallStatus::State::notInstalled);
         return report.isIntact() ? "INTACT" : "DIFFERS";
     }
 
@@ -516,7 +514,7 @@ namespace
         return juce::var (entry);
     }
 
-    int verify (const CommandLineArguments& arguments, const Folders& folders, std::ostream& out, std::ostream& err)
+    int verify (const CommandLineArguments& arguments, const InstallerController& controller, std::ostream& out, std::ostream& err)
     {
         auto allIntact = true;
         juce::Array<juce::var> formats;
@@ -524,7 +522,7 @@ namespace
         for (const auto index : arguments.formats)
         {
             const auto& format = Formats::get (index);
-            const BundleVerifier verifier { folders[(size_t) index], format.getBundleName() };
+            const BundleVerifier verifier { controller.getInstallFolders()[(size_t) index], format.getBundleName() };
             const auto bundle = verifier.getBundle();
 
             err << "verifying " << format.name << " " << TerminalText::plain (bundle.getFullPathName()) << std::endl;
@@ -532,7 +530,7 @@ namespace
             const auto report = verifier.verify (archive.data, archive.size);
             allIntact = allIntact && report.isIntact();
 
-            const auto setAside = findSetAsideBundle (folders, index);
+            const auto& setAside = controller.getState (index).setAsideBundle;
 
             if (arguments.json)
                 formats.add (toJson (index, bundle, report, setAside));
@@ -607,10 +605,9 @@ CommandLineMode::Environment CommandLineMode::Environment::fromProcess()
     environment.home = home.folder;
     environment.homeProblem = home.problem;
     environment.settingsFile = SettingsFile::fileIn (SettingsFile::folderIn (home.folder));
+    environment.errIsTerminal = ::isatty (STDERR_FILENO) != 0;
 
-    for (const auto* name : { "CLAP_PATH", "LV2_PATH" })
-        if (const auto* value = std::getenv (name))
-            environment.variables[name] = juce::String::fromUTF8 (value);
+    environment.variables = InstallerController::variablesOfProcess();
 
     return environment;
 }
@@ -665,16 +662,18 @@ int CommandLineMode::perform (const juce::StringArray& argumentList, const Envir
         return failure;
     }
 
-    const auto folders = readInstallFolders (environment, err);
+    // Only reads: a terminal run creates no settings file and no folder it does not install into.
+    InstallerController controller { { environment.home, environment.settingsFile, environment.variables } };
+    reportIgnoredSettings (controller, err);
 
     if (arguments.command == Command::status)
-        return status (arguments, folders, environment, out);
+        return status (arguments, controller, out);
 
     if (arguments.command == Command::verify)
-        return verify (arguments, folders, out, err);
+        return verify (arguments, controller, out, err);
 
     if (arguments.command == Command::check)
-        return check (arguments, folders, environment, out);
+        return check (arguments, controller, out);
 
-    return installOrUninstall (arguments, folders, out, err);
+    return installOrUninstall (arguments, controller, environment.errIsTerminal, out, err);
 }

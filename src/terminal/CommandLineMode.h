@@ -32,6 +32,9 @@ public:
         /** Why `home` cannot be used (see HomeFolder); the commands that need it refuse to run. */
         juce::String homeProblem;
 
+        /** Standard error is a terminal: an install or removal shows its progress there. */
+        bool errIsTerminal = false;
+
         /** The process's own: $HOME, the shared settings file, its environment variables. */
         static Environment fromProcess();
     };

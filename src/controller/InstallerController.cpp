@@ -1,0 +1,218 @@
+#include "controller/InstallerController.h"
+
+#include "ProductInfo.h"
+#include "install/PosixFiles.h"
+#include "install/StagingArea.h"
+#include "payload/Payload.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace
+{
+    std::int64_t nanoseconds (const timespec& time)
+    {
+        return (std::int64_t) time.tv_sec * 1000000000 + time.tv_nsec;
+    }
+}
+
+bool InstallerController::BinaryStamp::operator== (const BinaryStamp& other) const
+{
+    return path == other.path && device == other.device && inode == other.inode && size == other.size
+        && modifiedNs == other.modifiedNs && changedNs == other.changedNs;
+}
+
+HostSearchPaths::Variables InstallerController::variablesOfProcess()
+{
+    HostSearchPaths::Variables variables;
+
+    for (const auto* name : { "CLAP_PATH", "LV2_PATH" })
+        if (const auto* value = std::getenv (name))
+            variables[name] = juce::String::fromUTF8 (value);
+
+    return variables;
+}
+
+InstallerController::InstallerController (Environment environmentToUse)
+    : environment (std::move (environmentToUse)),
+      resolution (getSettingsFile().resolve (SettingsFile::defaultFoldersIn (environment.home))),
+      run (makeRun())
+{
+    bundlesChanged();
+}
+
+InstallerController::~InstallerController()
+{
+    if (worker.joinable())
+        worker.join();
+}
+
+void InstallerController::prepareForWindow()
+{
+    auto folders = SettingsFile::defaultFoldersIn (environment.home);
+    getSettingsFile().loadOrCreate (folders);
+
+    // Only what the file gives is taken over; the resolution's notes stay as they were read.
+    resolution.folders = folders;
+    run = makeRun();
+    run->cleanUpInterruptedRuns();
+    bundlesChanged();
+}
+
+std::unique_ptr<InstallRun> InstallerController::makeRun() const
+{
+    return std::make_unique<InstallRun> (resolution.folders, Payload::archives());
+}
+
+void InstallerController::bundlesChanged()
+{
+    for (const auto& format : Formats::all())
+    {
+        states[(size_t) format.index].bundle = run->getBundle (format.index);
+        refresh (format.index);
+    }
+}
+
+void InstallerController::setInstallFolder (int format, const juce::String& path)
+{
+    if (isRunning() || ! juce::isPositiveAndBelow (format, Formats::count) || ! juce::File::isAbsolutePath (path))
+        return;
+
+    resolution.folders[(size_t) format] = juce::File (path);
+    run = makeRun();
+    bundlesChanged();
+}
+
+const InstallerController::FormatState& InstallerController::getState (int format) const
+{
+    return states[(size_t) format];
+}
+
+InstallStatus InstallerController::readStatus (int format, const juce::File& bundle)
+{
+    return InstallStatus::read (bundle, Formats::get (format).bundleNamesVersion, ProductInfo::productVersion);
+}
+
+const InstallerController::FormatState& InstallerController::refresh (int format)
+{
+    auto& state = states[(size_t) format];
+    const StagingArea staging { resolution.folders[(size_t) format], Formats::get (format).getBundleName() };
+
+    state.exists = PosixFiles::exists (staging.getBundle());
+    state.status = readStatus (format, state.bundle);
+    state.setAsideBundle.reset();
+
+    if (! state.exists && PosixFiles::exists (staging.getSetAsideBundle()))
+        state.setAsideBundle = staging.getSetAsideBundle().toFile();
+
+    state.folderProblems.clear();
+    const HostSearchPaths searchPaths { environment.home, environment.variables };
+
+    for (const auto& problem : HostVisibility::check (searchPaths, resolution.folders))
+        if (problem.format == format)
+            state.folderProblems.push_back (problem);
+
+    return state;
+}
+
+std::vector<InstallerController::BinaryStamp> InstallerController::stampBinaries (int format, const juce::File& bundle)
+{
+    std::vector<BinaryStamp> stamps;
+
+    for (const auto& binary : BinaryCheck::findBinaries (format, bundle))
+    {
+        struct stat info {};
+        const auto path = binary.getFullPathName();
+
+        if (::stat (path.toRawUTF8(), &info) == 0)
+            stamps.push_back ({ path, info.st_dev, info.st_ino, info.st_size, nanoseconds (info.st_mtim), nanoseconds (info.st_ctim) });
+        else
+            stamps.push_back ({ path, 0, 0, -1, 0, 0 });
+    }
+
+    return stamps;
+}
+
+const std::vector<BinaryCheck::Problem>& InstallerController::getBinaryProblems (int format)
+{
+    auto& cache = binaryCaches[(size_t) format];
+    const auto& bundle = states[(size_t) format].bundle;
+    auto key = stampBinaries (format, bundle);
+
+    if (cache.key != key)
+    {
+        cache.problems = BinaryCheck (BinaryCheck::System::current()).checkBundle (format, bundle);
+        cache.key = std::move (key);
+    }
+
+    return cache.problems;
+}
+
+//==============================================================================
+bool InstallerController::startRun (std::vector<int> formats, InstallRun::Mode mode)
+{
+    if (isRunning())
+        return false;
+
+    runMode = mode;
+    bytesToWrite = mode == InstallRun::Mode::install ? run->countBytesToWrite (formats) : 0;
+    progress.bytesWritten = 0;
+    progress.formatsWaiting = 0;
+    runEnded = false;
+
+    // The worker reads the run and writes only its own outcomes; the run is not replaced while
+    // it goes (setInstallFolder refuses), so nothing it reads changes under it.
+    worker = std::thread ([this, formats = std::move (formats), mode]
+    {
+        finishedOutcomes = run->perform (formats, mode, &progress);
+        runEnded = true;
+    });
+
+    return true;
+}
+
+bool InstallerController::collectRun()
+{
+    if (! worker.joinable() || ! runEnded)
+        return false;
+
+    worker.join();
+    outcomes = std::move (finishedOutcomes);
+    finishedOutcomes.clear();
+
+    for (const auto& format : Formats::all())
+        refresh (format.index);
+
+    return true;
+}
+
+void InstallerController::waitForRun (const std::function<void()>& tick, int tickMs) const
+{
+    while (worker.joinable() && ! runEnded)
+    {
+        if (tick != nullptr)
+            tick();
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (tickMs));
+    }
+}
+
+int InstallerController::getPercentDone() const
+{
+    if (bytesToWrite <= 0)
+        return 0;
+
+    return (int) (std::min (progress.bytesWritten.load(), bytesToWrite) * 100 / bytesToWrite);
+}
+
+juce::String InstallerController::describeProgress() const
+{
+    if (isWaitingForAnotherCopy())
+        return "WAITING FOR ANOTHER COPY";
+
+    if (runMode == InstallRun::Mode::uninstall)
+        return "UNINSTALLING";
+
+    return "INSTALLING " + juce::String (getPercentDone()) + "%";
+}
