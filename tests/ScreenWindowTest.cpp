@@ -239,6 +239,48 @@ TEST_F (ScreenWindowTest, TabMovesARingThroughTheControlsInReadingOrder)
     EXPECT_EQ (focusedName(), juce::String ("INSTALL")) << "Shift+Tab from the screen starts at the end";
 }
 
+TEST_F (ScreenWindowTest, TheHelpLineExplainsTheFocusedControlAsAHoverWould)
+{
+    qm_installerApplication::MainWindow window ("qm_installer");
+    auto& content = *dynamic_cast<MainComponent*> (window.getContentComponent());
+    const auto helpText = [&content] { return MainComponent::TestAccess { content }.getHelpLabel().getText(); };
+    auto& peer = *window.getPeer();
+
+    peer.handleFocusGain();
+    dispatchPendingMessages();
+    EXPECT_EQ (helpText(), juce::String ("1.3.0")) << "the screen itself taking the focus says nothing";
+
+    // SELECT ALL has no text: moving onto it empties the line, as the pointer leaving LV2 would.
+    const std::pair<const char*, const char*> steps[] {
+        { "VST3",       "Select to install VST3" },
+        { "CLAP",       "Select to install CLAP" },
+        { "LV2",        "Select to install LV2" },
+        { "SELECT_ALL", "" },
+        { "EULA",       "Click to read End-User License Agreement" },
+        { "MANUAL",     "Click to open product manual in your web browser" },
+        { "WEBSITE",    "Click to open product page on the Quenmoor website" },
+        { "SUPPORT",    "Email and Discord support" },
+        { "SETTINGS",   "Click to set the install folder for each format" },
+        { "CHANGES",    "Click to view release notes" },
+        { "INSTALL",    "Click to install selected. Shift-click to uninstall selected" },
+    };
+
+    for (const auto& [control, text] : steps)
+    {
+        typeKey (peer, tab);
+        ASSERT_EQ (focusedName(), juce::String (control));
+        EXPECT_EQ (helpText(), juce::String (text)) << control;
+    }
+
+    typeKey (peer, shiftTab);
+    EXPECT_EQ (helpText(), juce::String ("Click to view release notes"));
+
+    // The keyboard back on the screen's background: nothing is explained any more.
+    clickOn (window, content);
+    dispatchPendingMessages();
+    EXPECT_EQ (helpText(), juce::String());
+}
+
 TEST_F (ScreenWindowTest, SpaceAndReturnPressTheFocusedControlAndShiftReturnUninstalls)
 {
     // VST3 is installed, so it starts selected.

@@ -17,6 +17,7 @@
 class InstallRun;
 class OverlayPanel;
 class ShiftKeyWatcher;
+class FocusFollower;
 class panel_eula;
 class panel_support;
 class panel_settings;
@@ -136,6 +137,7 @@ private:
     juce::File homeFolder;
     HostSearchPaths::Variables hostVariables;   // CLAP_PATH and LV2_PATH of this process
     std::unique_ptr<ShiftKeyWatcher> shiftKeyWatcher;
+    std::unique_ptr<FocusFollower> focusFollower;   // the help line explains the focused control too
 
     Layout getLayout() const { return { unit, getWidth(), getHeight() }; }
     juce::Font getRegularFont() const;
@@ -180,6 +182,7 @@ private:
     std::function<void (juce::String const&, juce::String const&)> makeSettingsCallback();
 
     std::optional<juce::String> getHelpText (const juce::String& buttonName) const;
+    void showFocusedHelp (const juce::Component* control);
     juce::String getFormatHelpText (int format) const;
 
     /** Why hosts may not load the format, as help-line sentences: a folder they do not search,
