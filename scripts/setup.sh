@@ -17,6 +17,7 @@ packages=(
   python3
   xvfb xdotool imagemagick xauth x11-utils
   openbox wmctrl xfwm4 fluxbox icewm i3-wm dbus-x11 x11-xserver-utils
+  xserver-xephyr
   lv2-dev lilv-utils sordi locales
   ardour qtractor
   hyperfine time strace

@@ -7,6 +7,7 @@ mkdir -p "$home" "$shots"
 app_pid=""
 
 wm_pid=""
+nested_pid=""
 
 # Xvfb picks a free display number itself and reports it. A script may set `screen_size`.
 Xvfb -displayfd 3 -screen 0 "${screen_size:-1024x768}x24" -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
@@ -14,6 +15,7 @@ xvfb=$!
 cleanup() {
     if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; fi
     if [ -n "$wm_pid" ]; then kill "$wm_pid" 2>/dev/null || true; fi
+    if [ -n "$nested_pid" ]; then kill "$nested_pid" 2>/dev/null || true; fi
     kill "$xvfb" 2>/dev/null || true
     rm -rf "$work"
 }
@@ -23,6 +25,21 @@ for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(head -n 1 "$work/display")
 for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 xdpyinfo >/dev/null 2>&1 || { echo "$name: cannot reach the X server $DISPLAY" >&2; exit 1; }
+
+# A script may set `monitors` to their sizes, left to right ("1280x1024 1280x1024"). Xvfb puts
+# every screen of its own at the origin, so the monitors come from a nested Xephyr with
+# Xinerama, which places its screens side by side, shown on the Xvfb (`screen_size` their sum).
+if [ -n "${monitors:-}" ]; then
+    nested_screens=()
+    for m in $monitors; do nested_screens+=(-screen "$m"); done
+    Xephyr -displayfd 3 +xinerama "${nested_screens[@]}" -nolisten tcp 3>"$work/nested" >/dev/null 2>&1 &
+    nested_pid=$!
+    for _ in $(seq 50); do [ -s "$work/nested" ] && break; sleep 0.1; done
+    [ -s "$work/nested" ] || { echo "$name: Xephyr did not start" >&2; exit 1; }
+    export DISPLAY=:$(head -n 1 "$work/nested")
+    for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+    xdpyinfo >/dev/null 2>&1 || { echo "$name: cannot reach the nested X server $DISPLAY" >&2; exit 1; }
+fi
 
 fail() { echo "$name: $*" >&2; exit 1; }
 
