@@ -523,6 +523,7 @@ namespace
 
     const juce::BorderSize<int> titleBarFrame { 20, 1, 5, 1 };   // top, left, bottom, right
     const juce::Rectangle<int> screen1280x1024 { 0, 0, 1280, 1024 };
+    const juce::Rectangle<int> aboveATaskbar { 0, 0, 1280, 998 };
 
     struct ConstrainCase
     {
@@ -531,6 +532,7 @@ namespace
         Edges moving;
         juce::Rectangle<int> usable;
         juce::Rectangle<int> expected;
+        SquareWindowConstrainer::Growth growth = SquareWindowConstrainer::Growth::toEdges;
     };
 
     const Edges corner { false, false, true, true };
@@ -555,13 +557,18 @@ namespace
         { "a request that fits, from above the screen", { 100, -300, 700, 700 }, outside, screen1280x1024, { 100, 20, 700, 700 } },
         { "a frame drag past the left edge", { -100, 200, 650, 650 }, { false, true, false, false }, screen1280x1024, { 1, 200, 549, 549 } },
         { "a square from outside too large", { 100, 300, 1100, 1100 }, outside, screen1280x1024, { 100, 300, 719, 719 } },
+        { "a program's request that fits the area, not from its corner", { 580, 298, 700, 700 }, outside, aboveATaskbar,
+          { 579, 293, 700, 700 }, SquareWindowConstrainer::Growth::toAreaSize },
+        { "a frame dragged to that size stops at the edge", { 580, 298, 700, 700 }, outside, aboveATaskbar, { 580, 298, 695, 695 } },
+        { "a program's request larger than the area", { 100, 300, 1100, 1100 }, outside, screen1280x1024,
+          { 100, 20, 999, 999 }, SquareWindowConstrainer::Growth::toAreaSize },
     };
 }
 
 TEST (SquareWindowConstrainerTest, SquaresTheContentAreaWithinTheWorkArea)
 {
     for (const auto& c : constrainCases)
-        EXPECT_EQ (SquareWindowConstrainer::constrain (c.target, c.moving, titleBarFrame, c.usable), c.expected) << c.what;
+        EXPECT_EQ (SquareWindowConstrainer::constrain (c.target, c.moving, c.growth, titleBarFrame, c.usable), c.expected) << c.what;
 }
 
 TEST (SquareWindowConstrainerTest, MaximisedIsTheLargestSquareCentredInTheWorkArea)

@@ -232,4 +232,8 @@ void qm_installerApplication::MainWindow::answerSize()
     ++answers;
     const juce::ScopedValueSetter<bool> answering (isAnswering, true);
     setBounds (square);
+
+    // What was drawn while the window lay off the screen is lost, and the X server's expose
+    // events for its return do not always reach a repaint: draw it all again.
+    repaint();
 }
