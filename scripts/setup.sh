@@ -27,7 +27,7 @@ run=(
 # the terminal, font and distribution checks run.
 test=(
   xvfb xauth xdotool imagemagick x11-utils
-  openbox wmctrl xfwm4 fluxbox icewm i3-wm dbus-x11
+  openbox wmctrl xfwm4 fluxbox icewm i3-wm dbus-x11 xserver-xephyr
   lilv-utils ardour qtractor locales
   strace python3
   debootstrap

@@ -239,6 +239,48 @@ TEST_F (ScreenWindowTest, TabMovesARingThroughTheControlsInReadingOrder)
     EXPECT_EQ (focusedName(), juce::String ("INSTALL")) << "Shift+Tab from the screen starts at the end";
 }
 
+TEST_F (ScreenWindowTest, TheHelpLineExplainsTheFocusedControlAsAHoverWould)
+{
+    qm_installerApplication::MainWindow window ("qm_installer");
+    auto& content = *dynamic_cast<MainComponent*> (window.getContentComponent());
+    const auto helpText = [&content] { return MainComponent::TestAccess { content }.getHelpLabel().getText(); };
+    auto& peer = *window.getPeer();
+
+    peer.handleFocusGain();
+    dispatchPendingMessages();
+    EXPECT_EQ (helpText(), juce::String ("1.3.0")) << "the screen itself taking the focus says nothing";
+
+    // SELECT ALL has no text: moving onto it empties the line, as the pointer leaving LV2 would.
+    const std::pair<const char*, const char*> steps[] {
+        { "VST3",       "Select to install VST3" },
+        { "CLAP",       "Select to install CLAP" },
+        { "LV2",        "Select to install LV2" },
+        { "SELECT_ALL", "" },
+        { "EULA",       "Click to read End-User License Agreement" },
+        { "MANUAL",     "Click to open product manual in your web browser" },
+        { "WEBSITE",    "Click to open product page on the Quenmoor website" },
+        { "SUPPORT",    "Email and Discord support" },
+        { "SETTINGS",   "Click to set the install folder for each format" },
+        { "CHANGES",    "Click to view release notes" },
+        { "INSTALL",    "Click to install selected. Shift-click to uninstall selected" },
+    };
+
+    for (const auto& [control, text] : steps)
+    {
+        typeKey (peer, tab);
+        ASSERT_EQ (focusedName(), juce::String (control));
+        EXPECT_EQ (helpText(), juce::String (text)) << control;
+    }
+
+    typeKey (peer, shiftTab);
+    EXPECT_EQ (helpText(), juce::String ("Click to view release notes"));
+
+    // The keyboard back on the screen's background: nothing is explained any more.
+    clickOn (window, content);
+    dispatchPendingMessages();
+    EXPECT_EQ (helpText(), juce::String());
+}
+
 TEST_F (ScreenWindowTest, SpaceAndReturnPressTheFocusedControlAndShiftReturnUninstalls)
 {
     // VST3 is installed, so it starts selected.
@@ -483,6 +525,7 @@ namespace
 
     const juce::BorderSize<int> titleBarFrame { 20, 1, 5, 1 };   // top, left, bottom, right
     const juce::Rectangle<int> screen1280x1024 { 0, 0, 1280, 1024 };
+    const juce::Rectangle<int> aboveATaskbar { 0, 0, 1280, 998 };
 
     struct ConstrainCase
     {
@@ -491,6 +534,7 @@ namespace
         Edges moving;
         juce::Rectangle<int> usable;
         juce::Rectangle<int> expected;
+        SquareWindowConstrainer::Growth growth = SquareWindowConstrainer::Growth::toEdges;
     };
 
     const Edges corner { false, false, true, true };
@@ -515,13 +559,18 @@ namespace
         { "a request that fits, from above the screen", { 100, -300, 700, 700 }, outside, screen1280x1024, { 100, 20, 700, 700 } },
         { "a frame drag past the left edge", { -100, 200, 650, 650 }, { false, true, false, false }, screen1280x1024, { 1, 200, 549, 549 } },
         { "a square from outside too large", { 100, 300, 1100, 1100 }, outside, screen1280x1024, { 100, 300, 719, 719 } },
+        { "a program's request that fits the area, not from its corner", { 580, 298, 700, 700 }, outside, aboveATaskbar,
+          { 579, 293, 700, 700 }, SquareWindowConstrainer::Growth::toAreaSize },
+        { "a frame dragged to that size stops at the edge", { 580, 298, 700, 700 }, outside, aboveATaskbar, { 580, 298, 695, 695 } },
+        { "a program's request larger than the area", { 100, 300, 1100, 1100 }, outside, screen1280x1024,
+          { 100, 20, 999, 999 }, SquareWindowConstrainer::Growth::toAreaSize },
     };
 }
 
 TEST (SquareWindowConstrainerTest, SquaresTheContentAreaWithinTheWorkArea)
 {
     for (const auto& c : constrainCases)
-        EXPECT_EQ (SquareWindowConstrainer::constrain (c.target, c.moving, titleBarFrame, c.usable), c.expected) << c.what;
+        EXPECT_EQ (SquareWindowConstrainer::constrain (c.target, c.moving, c.growth, titleBarFrame, c.usable), c.expected) << c.what;
 }
 
 TEST (SquareWindowConstrainerTest, MaximisedIsTheLargestSquareCentredInTheWorkArea)

@@ -173,7 +173,7 @@ void qm_installerApplication::MainWindow::keepSquare()
         {
             X11WindowState::leaveMaximised (*this);
             answeredSize = {};
-            setBounds (squareConstrainer.largest());
+            X11WindowState::setBounds (*this, squareConstrainer.largest());
         }
 
         return;
@@ -236,5 +236,9 @@ void qm_installerApplication::MainWindow::answerSize()
 
     ++answers;
     const juce::ScopedValueSetter<bool> answering (isAnswering, true);
-    setBounds (square);
+    X11WindowState::setBounds (*this, square);
+
+    // What was drawn while the window lay off the screen is lost, and the X server's expose
+    // events for its return do not always reach a repaint: draw it all again.
+    repaint();
 }

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "window/SquareWindowConstrainer.h"
+#include "window/WindowGrip.h"
 
 /** The application object: opens the one window and quits when it is closed. */
 class qm_installerApplication final : public juce::JUCEApplication
@@ -37,7 +38,7 @@ public:
 
     private:
         SquareWindowConstrainer squareConstrainer { *this };
-        juce::ResizableCornerComponent grip { this, &squareConstrainer };
+        WindowGrip grip { *this, squareConstrainer };
 
         // A size from outside that the window cannot take (not square, or beyond the usable
         // area) is answered with a square once the sizes stop coming: an answer given amid a

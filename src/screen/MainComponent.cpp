@@ -15,6 +15,7 @@
 #include "settings/SettingsFile.h"
 #include "settings/panel_settings.h"
 #include "ui/ButtonFace.h"
+#include "ui/FocusFollower.h"
 #include "ui/Fonts.h"
 #include "ui/Icons.h"
 #include "ui/KeyboardNavigation.h"
@@ -151,6 +152,7 @@ MainComponent::MainComponent (const Folders& folders)
     helpLabel->setText (ProjectInfo::versionString, juce::dontSendNotification);
 
     shiftKeyWatcher = std::make_unique<ShiftKeyWatcher> (*this, [this] (bool isDown) { followShiftKey (isDown); });
+    focusFollower = std::make_unique<FocusFollower> (*this, [this] (juce::Component* control) { showFocusedHelp (control); });
     setTabOrder();
 
     setSize (600, 600);
@@ -764,6 +766,17 @@ void MainComponent::buttonStateChanged (juce::Button* button)
 
     if (const auto text = getHelpText (button->getName()))
         helpLabel->setText (*text, juce::dontSendNotification);
+}
+
+void MainComponent::showFocusedHelp (const juce::Component* control)
+{
+    // As the pointer would say it: leaving the last control empties the line, entering the
+    // next one sets its text (SELECT ALL has none).
+    helpLabel->setText ({}, juce::dontSendNotification);
+
+    if (control != nullptr)
+        if (const auto text = getHelpText (control->getName()))
+            helpLabel->setText (*text, juce::dontSendNotification);
 }
 
 std::optional<juce::String> MainComponent::getHelpText (const juce::String& buttonName) const

@@ -15,6 +15,7 @@
 class InstallerController;
 class OverlayPanel;
 class ShiftKeyWatcher;
+class FocusFollower;
 class panel_eula;
 class panel_support;
 class panel_settings;
@@ -140,6 +141,7 @@ private:
     juce::File tempFolder;
     std::unique_ptr<ShiftKeyWatcher> shiftKeyWatcher;
     std::vector<std::function<void()>> whenIdleActions;
+    std::unique_ptr<FocusFollower> focusFollower;   // the help line explains the focused control too
 
     Layout getLayout() const { return { unit, getWidth(), getHeight() }; }
     juce::Font getRegularFont() const;
@@ -184,6 +186,7 @@ private:
     std::function<void (int, juce::String const&)> makeSettingsCallback();
 
     std::optional<juce::String> getHelpText (const juce::String& buttonName) const;
+    void showFocusedHelp (const juce::Component* control);
     juce::String getFormatHelpText (int format) const;
 
     /** Why hosts may not load the format, as help-line sentences: a folder they do not search,

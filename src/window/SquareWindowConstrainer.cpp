@@ -37,7 +37,7 @@ SquareWindowConstrainer::SquareWindowConstrainer (juce::Component& w) : window (
     setMinimumSize (readableSide, readableSide);
 }
 
-juce::Rectangle<int> SquareWindowConstrainer::constrain (juce::Rectangle<int> target, Edges moving,
+juce::Rectangle<int> SquareWindowConstrainer::constrain (juce::Rectangle<int> target, Edges moving, Growth growth,
                                                          const juce::BorderSize<int>& frame,
                                                          juce::Rectangle<int> usable)
 {
@@ -54,7 +54,7 @@ juce::Rectangle<int> SquareWindowConstrainer::constrain (juce::Rectangle<int> ta
     // size asked for, as far as the area holds it...
     const auto roomX = moving.left ? anchorX - room.getX() : room.getRight() - anchorX;
     const auto roomY = moving.top ? anchorY - room.getY() : room.getBottom() - anchorY;
-    const auto limit = room.contains (anchorX, anchorY)
+    const auto limit = growth == Growth::toEdges && room.contains (anchorX, anchorY)
                            ? juce::jmin (sides.getEnd(), juce::jmax (sides.getStart(), juce::jmin (roomX, roomY)))
                            : sides.getEnd();
 
@@ -88,7 +88,12 @@ juce::Rectangle<int> SquareWindowConstrainer::largest()
 juce::Rectangle<int> SquareWindowConstrainer::constrain (juce::Rectangle<int> target, Edges moving)
 {
     fitMinimumTo (target);
-    return constrain (target, moving, getFrame(), X11Desktop::getUsableAreaFor (target));
+
+    const auto fromOutside = ! (moving.top || moving.left || moving.bottom || moving.right);
+    const auto growth = fromOutside && ! juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown()
+                            ? Growth::toAreaSize : Growth::toEdges;
+
+    return constrain (target, moving, growth, getFrame(), X11Desktop::getUsableAreaFor (target));
 }
 
 void SquareWindowConstrainer::fitMinimumTo (juce::Rectangle<int> bounds)

@@ -26,15 +26,21 @@ public:
         bool top = false, left = false, bottom = false, right = false;
     };
 
+    /** How far a square may grow: to the usable area's edges it runs into (a drag of the grip or
+        of the window manager's frame), or to the area's own size, moving onto it (a size another
+        program asks for, or the window manager's own placement). */
+    enum class Growth { toEdges, toAreaSize };
+
     explicit SquareWindowConstrainer (juce::Component& window);
 
     /** The square content bounds for `target`, given the frame around the content and the usable
         area of the desktop (all in the same screen coordinates). A drag of a side takes that
         side's length, a corner drag the longer one; a size from outside becomes the largest
-        square it holds. Growing stops at the usable area's edges, except for a window whose
-        anchored corner lies off the area: that one keeps the side it asked for as far as the
-        area holds it. The result lies within the usable area with its frame. */
-    static juce::Rectangle<int> constrain (juce::Rectangle<int> target, Edges moving,
+        square it holds. With Growth::toEdges growing stops at the usable area's edges, except for
+        a window whose anchored corner lies off the area: that one, like any with
+        Growth::toAreaSize, keeps the side it asked for as far as the area holds it. The result
+        lies within the usable area with its frame. */
+    static juce::Rectangle<int> constrain (juce::Rectangle<int> target, Edges moving, Growth growth,
                                            const juce::BorderSize<int>& frame, juce::Rectangle<int> usable);
 
     /** The first window: `side` or less so that it fits the usable area with room for a frame,
@@ -45,7 +51,10 @@ public:
         centred in it: where a maximised window goes. */
     static juce::Rectangle<int> largest (const juce::BorderSize<int>& frame, juce::Rectangle<int> usable);
 
-    /** constrain() with this window's frame and the usable area of the monitor `target` is on. */
+    /** constrain() with this window's frame and the usable area of the monitor `target` is on. A
+        size from outside while a mouse button is held is the user dragging the window manager's
+        frame, which grows to the edges as the grip does; any other is given as far as the area
+        holds it. */
     juce::Rectangle<int> constrain (juce::Rectangle<int> target, Edges moving);
 
     /** Lowers the minimum size to what the monitor holding `bounds` has room for. */

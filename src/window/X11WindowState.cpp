@@ -83,6 +83,20 @@ bool X11WindowState::catchUpWithServer (juce::Component& window)
     return true;
 }
 
+void X11WindowState::setBounds (juce::Component& window, juce::Rectangle<int> bounds)
+{
+    window.setBounds (bounds);
+
+   #if JUCE_MAJOR_VERSION >= 8
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto* peer = window.getPeer();
+
+    if (windowSystem != nullptr && peer != nullptr)
+        windowSystem->setBounds ((::Window) peer->getNativeHandle(),
+                                 juce::Desktop::getInstance().getDisplays().logicalToPhysical (peer->getBounds()), false);
+   #endif
+}
+
 void X11WindowState::leaveMaximised (juce::Component& window)
 {
     if (auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating())

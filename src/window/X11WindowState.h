@@ -18,6 +18,10 @@ public:
         size and returns true. */
     static bool catchUpWithServer (juce::Component& window);
 
+    /** Gives the window these bounds, and makes sure the X server hears of them: JUCE 8 keeps
+        to itself a size set while it handles the server's report of the last one. */
+    static void setBounds (juce::Component& window, juce::Rectangle<int> bounds);
+
     /** Asks the window manager to take the window out of its maximised state. */
     static void leaveMaximised (juce::Component& window);
 };

@@ -12,11 +12,23 @@ source "$(dirname "$0")/lib/session.bash"
 # output in $work/err, exit code in $rc. HIDE is what it cannot see: "servers" (no X server at
 # all, not even the :0 the framework tries when DISPLAY is unset), or "library" (libX11.so.6
 # replaced by an empty file).
+# A user namespace lends an ordinary user the mounts; root has them already. Inside a chroot the
+# kernel refuses a user namespace, and a mount namespace cannot make the chroot's root private:
+# there the causes cannot be made without reaching the mounts outside, and the test is skipped.
+namespaces=-rmn
+if ! unshare -rmn true 2>/dev/null; then
+    if [ "$(id -u)" -eq 0 ] && unshare -mn true 2>/dev/null; then
+        namespaces=-mn
+    else
+        echo "$name: skipped: unshare can make neither a user nor a private mount namespace here (a chroot?)"
+        exit 77
+    fi
+fi
 isolated() {
     local hide=$1
     shift
     rc=0
-    unshare -rmn sh -c '
+    unshare "$namespaces" sh -c '
         if [ "$1" = servers ]; then mount -t tmpfs none /tmp/.X11-unix; else mount --bind /dev/null "$2"; fi
         shift 2
         exec env "$@"' sh "$hide" "$library" "$@" HOME="$home" "$app" >/dev/null 2>"$work/err" </dev/null || rc=$?

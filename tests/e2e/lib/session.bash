@@ -13,6 +13,7 @@ mkdir -p "$home" "$shots"
 app_pid=""
 
 wm_pid=""
+nested_pid=""
 
 # Xvfb picks a free display number itself and reports it. A script may set `screen_size`.
 Xvfb -displayfd 3 -screen 0 "${screen_size:-1024x768}x24" -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
@@ -20,6 +21,7 @@ xvfb=$!
 cleanup() {
     if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; fi
     if [ -n "$wm_pid" ]; then kill "$wm_pid" 2>/dev/null || true; fi
+    if [ -n "$nested_pid" ]; then kill "$nested_pid" 2>/dev/null || true; fi
     kill "$xvfb" 2>/dev/null || true
     rm -rf "$work"
 }
@@ -27,6 +29,19 @@ trap cleanup EXIT
 wait_for "Xvfb to name its display" test -s "$work/display"
 export DISPLAY=:$(head -n 1 "$work/display")
 wait_for "the X server $DISPLAY to answer" eval 'xdpyinfo >/dev/null 2>&1'
+
+# A script may set `monitors` to their sizes, left to right ("1280x1024 1280x1024"). Xvfb puts
+# every screen of its own at the origin, so the monitors come from a nested Xephyr with
+# Xinerama, which places its screens side by side, shown on the Xvfb (`screen_size` their sum).
+if [ -n "${monitors:-}" ]; then
+    nested_screens=()
+    for m in $monitors; do nested_screens+=(-screen "$m"); done
+    Xephyr -displayfd 3 +xinerama "${nested_screens[@]}" -nolisten tcp 3>"$work/nested" >/dev/null 2>&1 &
+    nested_pid=$!
+    wait_for "Xephyr to name its display" test -s "$work/nested"
+    export DISPLAY=:$(head -n 1 "$work/nested")
+    wait_for "the nested X server $DISPLAY to answer" eval 'xdpyinfo >/dev/null 2>&1'
+fi
 
 # A real window manager frames the window, as on a desktop: title bar, maximise, resizing.
 # A script may set `wm` to one of those below, or to "none"; openbox unless it does. Each keeps

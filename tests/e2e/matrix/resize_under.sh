@@ -85,6 +85,12 @@ case "$wm" in
         resize_with series "777 333" "333 777" "1000 10" "10 1000"
         check_whole odd-series
 
+        # Moved (partly) off the screen, then asked for a size that fits: that size, back on it.
+        resize_with xdotool windowmove "$WID" 1500 700
+        resize_with xdotool windowsize "$WID" 700 700
+        check_whole off-screen-700
+        [ "$w" = 700 ] || fail "off-screen-700: a request for 700x700 from off the screen gave ${w}x$h"
+
         if [ "$wm" != none ] && [ "$wm" != i3-floating ]; then
             wmctrl -i -r "$WID" -b add,fullscreen
             wait_for "the window manager to make the window full screen" fullscreen; settle; measure
