@@ -2,8 +2,7 @@
 # screen is the largest square the window holds, centred in it, and every rectangle is given in
 # units of one hundredth of the square's side, each of x, y, width and height rounded to the
 # nearest pixel (a half to the even neighbour). ScreenLayoutTest holds this table to the
-# screen's own layout. Sourced by lib/session.bash (the pointer's functions use its wait_for);
-# the pure functions need no X server.
+# screen's own layout. Sourced by lib/session.bash; the pure functions need no X server.
 
 # units_of TARGET [WHICH]: the target's rectangle in units (x y width height).
 #   install, select_all, help_line, top_band (the blue band), outcome (where SUCCESS! and a
@@ -100,27 +99,11 @@ region() {
     box $units
 }
 
-# point_at TARGET [WHICH]: moves the pointer over the target, and waits until the window shows
-# that it heard the pointer arrive (the target's face or the help line changes): a press that
-# reaches the window before it has taken in the pointer's move is sometimes lost.
+# point_at TARGET [WHICH]: moves the pointer over the target, and waits until it is there.
 point_at() {
-    local x y w h before
-    read -r x y w h < <(rect "$@")
-    pointer_within "$x" "$y" "$w" "$h" && return 0
-    before=$(picture_sum)
-    xdotool mousemove --sync --window "$WID" $((x + w / 2)) $((y + h / 2))
-    wait_for "the window to answer the pointer over $*" picture_differs "$before"
-}
-
-picture_sum() { import -window "$WID" -depth 8 rgb:- 2>/dev/null | md5sum; }
-picture_differs() { [ "$(picture_sum)" != "$1" ]; }
-
-# pointer_within X Y W H: the pointer is inside that window-relative rectangle.
-pointer_within() {
-    local px py wx wy
-    read -r px py < <(xdotool getmouselocation | sed 's/x:\([0-9-]*\) y:\([0-9-]*\).*/\1 \2/')
-    read -r wx wy < <(xwininfo -id "$WID" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 } END { print x, y }')
-    (( px - wx >= $1 && px - wx < $1 + $3 && py - wy >= $2 && py - wy < $2 + $4 ))
+    local x y
+    read -r x y < <(target "$@")
+    xdotool mousemove --sync --window "$WID" "$x" "$y"
 }
 
 # click TARGET [WHICH]: a click on the target. The caller waits for what the click does.
