@@ -10,9 +10,10 @@ source "$(dirname "$0")/lib/session.bash"
 
 bundle=$home/.vst3/QM-505.vst3
 
-# The keys go to the window in order; each check below waits for what they did.
+# The keys go to the window in order (activated first when it is not the active window); each
+# check below waits for what they did.
 type_keys() {
-    xdotool windowactivate --sync "$WID" >/dev/null 2>&1 || xdotool windowfocus --sync "$WID"
+    active || xdotool windowactivate --sync "$WID" >/dev/null 2>&1 || xdotool windowfocus --sync "$WID"
     xdotool key --clearmodifiers "$@"
 }
 
@@ -37,9 +38,16 @@ stop_app
 # Installed, VST3 starts selected; from the screen itself Shift+Tab goes to the last stop.
 start_app
 xdotool mousemove --sync 0 0
+install_word=$(drawn_width "$(shot restarted.png)" "$(region install_word)")
 type_keys shift+Tab
 shot install-focused.png >/dev/null
-type_keys shift+Return
+# Shift held, then Return once the word under INSTALL says the window heard it; Shift stays down
+# until the run has done its work.
+xdotool keydown shift
+word_wider() { [ "$(drawn_width "$(shot shift-held.png)" "$(region install_word)")" -gt "$1" ]; }
+wait_for "the word under INSTALL to turn into UNINSTALL with Shift" word_wider "$install_word"
+xdotool key Return
 wait_for "Shift+Return on INSTALL to uninstall VST3" test ! -e "$bundle"
+xdotool keyup shift
 stop_app
 echo "keyboard: ok"

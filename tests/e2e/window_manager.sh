@@ -19,10 +19,10 @@ drag_grip() {
     local gx gy
     measure
     gx=$((w - w * 2 / 100)); gy=$((h - h * 2 / 100))
-    xdotool mousemove --sync --window "$WID" "$gx" "$gy"
-    xdotool mousedown 1
-    xdotool mousemove --sync --window "$WID" -- $((gx + $1 / 2)) $((gy + $2 / 2))
-    xdotool mousemove --sync --window "$WID" -- $((gx + $1)) $((gy + $2))
+    xdotool mousemove --window "$WID" "$gx" "$gy"; sleep 0.3
+    xdotool mousedown 1; sleep 0.2
+    xdotool mousemove --window "$WID" -- $((gx + $1 / 2)) $((gy + $2 / 2)); sleep 0.2
+    xdotool mousemove --window "$WID" -- $((gx + $1)) $((gy + $2)); sleep 0.2
     xdotool mouseup 1
 }
 
@@ -48,10 +48,10 @@ check_whole first
 # The frame's own bottom-right corner, dragged far past the screen's corner.
 frame_drag() {
     local cx=$((x + w + fr / 2)) cy=$((y + h + fb / 2))
-    xdotool mousemove --sync "$cx" "$cy"
-    xdotool mousedown 1
-    xdotool mousemove --sync $((cx + 150)) $((cy + 150))
-    xdotool mousemove --sync $((cx + 2000)) $((cy + 2000))
+    xdotool mousemove "$cx" "$cy"; sleep 0.3
+    xdotool mousedown 1; sleep 0.2
+    xdotool mousemove $((cx + 150)) $((cy + 150)); sleep 0.2
+    xdotool mousemove $((cx + 2000)) $((cy + 2000)); sleep 0.2
     xdotool mouseup 1
 }
 measure

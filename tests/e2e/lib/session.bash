@@ -127,7 +127,7 @@ window_ready() {
 
 # The window manager has made it the active window (there is none without one).
 active() {
-    [ "$wm" = none ] || xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | grep -q "# $(printf '0x%x' "$WID")\$"
+    [ "$wm" = none ] || xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | grep -Eq "# $(printf '0x%x' "$WID")(,|\$)"
 }
 
 # The screen's blue top band is drawn (at the top of the screen square, which a tiling window
