@@ -107,4 +107,7 @@ point_at() {
 }
 
 # click TARGET [WHICH]: a click on the target. The caller waits for what the click does.
-click() { point_at "$@"; xdotool click 1; }
+# A press right after the pointer's arrival was lost six times in ten on a busy machine without a
+# window manager, and none in eight with this pause; no sign of the window's that the arrival
+# has been taken in could be waited for in every window manager (none showed in an i3 tile).
+click() { point_at "$@"; sleep 0.2; xdotool click 1; }
