@@ -17,17 +17,19 @@ stop_traced() {
 }
 trap 'stop_traced; cleanup' EXIT
 
-progress_area=252x60+336+462   # INSTALL's face and the progress text that ends under it
-success_word=552x56+24+340     # where "SUCCESS!" sits
+progress_area() { box 56 77 42 10; }       # INSTALL's face and the progress text that ends under it
+success_word() { box 4 56.5 92 9.5; }      # where "SUCCESS!" sits, low in the outcome area
 
 # The green of the filling face and of the progress text.
-green_in() { count_near "$1" $progress_area '#86CF7A'; }
+green_in() { count_near "$1" "$(progress_area)" '#86CF7A'; }
+progress_shows() { [ "$(green_in "$(shot "$1")")" -gt 0 ]; }
 
 # Only fsync stops the program (--seccomp-bpf), so that strace slows nothing else.
 slow=(strace -f -qq --seccomp-bpf -o /dev/null -e trace=fsync -e inject=fsync:delay_enter=500000)
 start_app "${slow[@]}"
-click_at 519 147 >/dev/null   # SELECT ALL (462, 132, 114, 30)
-xdotool mousemove --window "$WID" 546 471 click 1   # INSTALL (516, 441, 60, 60)
+click select_all
+click install
+wait_for "the progress to show on INSTALL" progress_shows run-0.png
 
 # Pictures of the progress until it is gone, moving the window once half-way.
 declare -A seen=()
@@ -35,12 +37,11 @@ moved=""
 for i in $(seq 200); do
     s=$(shot "run-$i.png")
     [ "$(green_in "$s")" -gt 0 ] || break
-    seen[$(convert "$s" -crop $progress_area +repage -format '%#' info:)]=1
+    seen[$(convert "$s" -crop "$(progress_area)" +repage -format '%#' info:)]=1
     if [ -z "$moved" ] && [ "${#seen[@]}" -ge 2 ]; then
         xdotool windowmove "$WID" 150 90
         moved=$i
     fi
-    sleep 0.1
 done
 
 [ "${#seen[@]}" -ge 2 ] || fail "INSTALL showed ${#seen[@]} different progress pictures during the run; expected it to change"
@@ -48,16 +49,11 @@ done
 [ $((i - 1)) -gt "$moved" ] || fail "no picture of the run after the move"
 
 # After the move the progress still changed: the window kept painting where it went.
-at_move=$(convert "$shots/run-$moved.png" -crop $progress_area +repage -format '%#' info:)
-last=$(convert "$shots/run-$((i - 1)).png" -crop $progress_area +repage -format '%#' info:)
+at_move=$(convert "$shots/run-$moved.png" -crop "$(progress_area)" +repage -format '%#' info:)
+last=$(convert "$shots/run-$((i - 1)).png" -crop "$(progress_area)" +repage -format '%#' info:)
 [ "$at_move" != "$last" ] || fail "the progress did not change after the window was moved"
 
-for _ in $(seq 100); do
-    s=$(shot end.png)
-    [ "$(count_near "$s" $success_word '#F5F5F5')" -gt 200 ] && break
-    sleep 0.1
-done
-[ "$(count_near "$s" $success_word '#F5F5F5')" -gt 200 ] || fail "no SUCCESS! after the slow run"
+wait_for "SUCCESS! after the slow run" shows end.png '#F5F5F5' 1/150 "$(success_word)"
 for bundle in .vst3/QM-505.vst3 .clap/QM-505.clap .lv2/QM-505.lv2; do
     [ -e "$home/$bundle" ] || fail "$bundle is missing after the run"
 done
@@ -69,14 +65,15 @@ stop_app
 # the progress shows.
 HOME=$home "$app" --uninstall >/dev/null 2>&1 || fail "the terminal could not remove the bundles"
 start_app "${slow[@]}"
-click_at 519 147 >/dev/null
-xdotool mousemove --window "$WID" 546 471 click 1
-for _ in $(seq 100); do [ "$(green_in "$(shot closing.png)")" -gt 0 ] && break; sleep 0.1; done
+click select_all
+click install
+wait_for "the progress to show on INSTALL" progress_shows closing.png
 wmctrl -i -c "$WID"
+# Something that must not happen has no sign to wait for: the close is given a moment to reach
+# the program, whose run still has seconds of slowed fsyncs ahead, and the program must be there.
 sleep 0.5
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended at once when closed during the run"
-for _ in $(seq 300); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app_pid" 2>/dev/null && fail "the program did not end after the run it was closed in"
+wait_for "the program to end after the run it was closed in" ended "$app_pid"
 wait "$app_pid" || true
 app_pid=""
 verified=$(HOME=$home "$app" --verify 2>/dev/null) || fail "the bundles are not intact after closing during the run: $verified"
