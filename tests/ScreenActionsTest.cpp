@@ -128,7 +128,8 @@ TEST_F (ScreenActionsTest, WhileARunWaitsTheButtonSaysSoAndOtherClicksAreIgnored
     while (orangePixelsInProgressText() == 0 && juce::Time::getMillisecondCounter() < deadline)
         state().checkRun();
 
-    EXPECT_GT (orangePixelsInProgressText(), 20) << "WAITING FOR ANOTHER COPY, in orange";
+    // Only wholly covered pixels carry the exact colour: JUCE 8's thinner text has about ten.
+    EXPECT_GT (orangePixelsInProgressText(), 5) << "WAITING FOR ANOTHER COPY, in orange";
 
     click ("SELECT_ALL");
     click ("CLAP");
