@@ -9,7 +9,8 @@
 # make bench     benchmarks on real-size payloads (slow: several minutes)
 # make test-trixie  the same suite on Debian 13 (JUCE 8), in a debootstrap root made once under
 #                $(BUILD)/roots or $QM_ROOTS (needs root)
-# CTEST_EXCLUDE=<regex> leaves the tests it matches out of `make test` and `make test-trixie`
+# CTEST_EXCLUDE=<regex> leaves the tests it matches out of `make test`, `make test-trixie` and
+#                `make test-asan`
 BUILD     ?= build
 SAN_BUILD ?= build-sanitize
 # A JUCE compile peaks at about 1.2 GB of memory.
@@ -59,7 +60,7 @@ $(SAN_BUILD)/CMakeCache.txt: | setup
 
 test-asan: setup $(SAN_BUILD)/CMakeCache.txt
 	cmake --build $(SAN_BUILD) -j $(JOBS)
-	cd $(SAN_BUILD) && QM_E2E_WAIT=180 $(XVFB) ctest --output-on-failure -j $(JOBS)
+	cd $(SAN_BUILD) && QM_E2E_WAIT=180 $(XVFB) ctest --output-on-failure -j $(JOBS) $(if $(CTEST_EXCLUDE),-E '$(CTEST_EXCLUDE)')
 
 fuzz: setup $(SAN_BUILD)/CMakeCache.txt
 	cmake --build $(SAN_BUILD) -j $(JOBS) --target qm_fuzzers
