@@ -9,7 +9,6 @@
 #include "panels/panel_changelog.h"
 #include "panels/panel_eula.h"
 #include "panels/panel_support.h"
-#include "payload/Payload.h"
 #include "resources/LicenceText.h"
 #include "screen/ShiftKeyWatcher.h"
 #include "settings/SettingsFile.h"

@@ -314,10 +314,24 @@ namespace
         return juce::var (warning);
     }
 
+    /** The warnings of a JSON document: folders hosts do not search or other copies, then the
+        binaries this system cannot load. */
+    juce::Array<juce::var> toJsonWarnings (const std::vector<HostVisibility::Problem>& folderProblems,
+                                           const HostSearchPaths& searchPaths, const BinaryProblems& binaryProblems)
+    {
+        juce::Array<juce::var> warnings;
+
+        for (const auto& problem : folderProblems)
+            warnings.add (toJson (problem, searchPaths));
+
+        addBinaryWarnings (warnings, binaryProblems);
+        return warnings;
+    }
+
     void writeStatusJson (std::ostream& out, const InstallerController& controller, const HostSearchPaths& searchPaths,
                           const std::vector<HostVisibility::Problem>& problems, const BinaryProblems& binaryProblems)
     {
-        juce::Array<juce::var> formats, warnings;
+        juce::Array<juce::var> formats;
 
         for (const auto& format : Formats::all())
         {
@@ -335,14 +349,9 @@ namespace
             formats.add (juce::var (entry));
         }
 
-        for (const auto& problem : problems)
-            warnings.add (toJson (problem, searchPaths));
-
-        addBinaryWarnings (warnings, binaryProblems);
-
         auto* document = makeDocument();
         document->setProperty ("formats", formats);
-        document->setProperty ("warnings", warnings);
+        document->setProperty ("warnings", toJsonWarnings (problems, searchPaths, binaryProblems));
         writeJson (out, document);
     }
 
@@ -373,7 +382,7 @@ namespace
         const auto searchPaths = getSearchPaths (controller);
         const auto binaryProblems = checkBinaries (controller, arguments.formats);
         std::vector<HostVisibility::Problem> folderProblems;
-        juce::Array<juce::var> formats, warnings;
+        juce::Array<juce::var> formats;
         auto allLoadable = true;
 
         for (const auto& problem : getFolderProblems (controller))
@@ -409,15 +418,10 @@ namespace
 
         if (arguments.json)
         {
-            for (const auto& problem : folderProblems)
-                warnings.add (toJson (problem, searchPaths));
-
-            addBinaryWarnings (warnings, binaryProblems);
-
             auto* document = makeDocument();
             document->setProperty ("loadable", allLoadable);
             document->setProperty ("formats", formats);
-            document->setProperty ("warnings", warnings);
+            document->setProperty ("warnings", toJsonWarnings (folderProblems, searchPaths, binaryProblems));
             writeJson (out, document);
         }
         else
