@@ -28,6 +28,9 @@ void qm_installerApplication::initialise (const juce::String&)
         return;
     }
 
+    // Keys and clicks must never wait unread behind another round trip to the X server.
+    queueWatcher = std::make_unique<X11QueueWatcher>();
+
     // The window keeps its install folders and settings in the home folder: refuse a HOME
     // that would put them elsewhere, in the window and for a start from a terminal.
     const auto home = HomeFolder::ofProcess();
@@ -64,6 +67,7 @@ void qm_installerApplication::refuse (const juce::String& problem)
 void qm_installerApplication::shutdown()
 {
     mainWindow = nullptr;
+    queueWatcher = nullptr;
 }
 
 void qm_installerApplication::anotherInstanceStarted (const juce::String&) {}
@@ -165,28 +169,24 @@ void qm_installerApplication::MainWindow::keepSquare()
 {
     const auto bounds = getBounds();
 
-    // Maximising gives the largest square instead: the window manager keeps a maximised window
-    // at the full work area whatever its aspect hint says.
-    if (X11WindowState::isMaximised (*this))
-    {
-        if (squareConstrainer.constrain (bounds, {}) != bounds)
-        {
-            X11WindowState::leaveMaximised (*this);
-            answeredSize = {};
-            X11WindowState::setBounds (*this, squareConstrainer.largest());
-        }
-
-        return;
-    }
-
     // Only the window manager's word counts as the end of a size's answers, not our own.
     if (squareConstrainer.constrain (bounds, {}) == bounds)
     {
         if (! isAnswering)
             answeredSize = {};
     }
+    else if (X11WindowState::isMaximised (*this))
+    {
+        // Maximising gives the largest square instead: the window manager keeps a maximised
+        // window at the full work area whatever its aspect hint says. A tiling one also calls
+        // its tiles maximised, and insists: the answers are limited as for any other size.
+        answerSize();
+        return;
+    }
     else if (isBeyondUsableArea (bounds) && ! X11WindowState::isFullScreen (*this))
+    {
         answerSize();   // at once: a huge window takes long to paint
+    }
 
     // Looked at again once the sizes stop coming, whatever the outcome now.
     startTimer (answerDelayMs);
@@ -236,7 +236,16 @@ void qm_installerApplication::MainWindow::answerSize()
 
     ++answers;
     const juce::ScopedValueSetter<bool> answering (isAnswering, true);
-    X11WindowState::setBounds (*this, square);
+
+    if (X11WindowState::isMaximised (*this))
+    {
+        X11WindowState::leaveMaximised (*this);
+        X11WindowState::setBounds (*this, squareConstrainer.largest());
+    }
+    else
+    {
+        X11WindowState::setBounds (*this, square);
+    }
 
     // What was drawn while the window lay off the screen is lost, and the X server's expose
     // events for its return do not always reach a repaint: draw it all again.

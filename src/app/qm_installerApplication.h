@@ -4,6 +4,7 @@
 
 #include "window/SquareWindowConstrainer.h"
 #include "window/WindowGrip.h"
+#include "window/X11QueueWatcher.h"
 
 /** The application object: opens the one window and quits when it is closed. */
 class qm_installerApplication final : public juce::JUCEApplication
@@ -59,6 +60,7 @@ public:
     };
 
 private:
+    std::unique_ptr<X11QueueWatcher> queueWatcher;
     std::unique_ptr<MainWindow> mainWindow;
 
     /** Says why the program cannot go on, on stderr and in a message box, and quits with 1
