@@ -28,7 +28,7 @@ run=(
 test=(
   xvfb xauth xdotool imagemagick x11-utils
   openbox wmctrl xfwm4 fluxbox icewm i3-wm dbus-x11 xserver-xephyr
-  lilv-utils ardour qtractor locales
+  lilv-utils sordi ardour qtractor locales
   strace python3
   debootstrap
 )
