@@ -20,15 +20,20 @@ screen_square() {
     echo $(( (w - side) / 2 )) $(( (h - side) / 2 )) "$side"
 }
 
-# The band left and right of (or above and below) the square shows the screen's background.
+# The band left and right of (or above and below) the square shows the screen's background,
+# once the window has painted its new size (a slow build takes a while over a whole screen).
 check_background() {
     local what=$1 s colour
     read -r sx sy side < <(screen_square)
     (( sx > 4 || sy > 4 )) || return 0
-    s=$(shot "$what-background.png")
-    if (( sx > 4 )); then colour=$(convert "$s" -format '%[hex:p{2,'$((h / 2))'}]' info:)
-    else colour=$(convert "$s" -format '%[hex:p{'$((w / 2))',2}]' info:); fi
-    case "$colour" in 111111*) ;; *) fail "$what: beside the screen the window shows #$colour, not the background" ;; esac
+    for _ in $(seq 20); do
+        s=$(shot "$what-background.png")
+        if (( sx > 4 )); then colour=$(convert "$s" -format '%[hex:p{2,'$((h / 2))'}]' info:)
+        else colour=$(convert "$s" -format '%[hex:p{'$((w / 2))',2}]' info:); fi
+        case "$colour" in 111111*) return 0 ;; esac
+        sleep 0.25
+    done
+    fail "$what: beside the screen the window shows #$colour, not the background"
 }
 
 # INSTALL (86, 73.5, 10, 10 in hundredths of the screen square) is drawn.
