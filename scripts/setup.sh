@@ -23,8 +23,8 @@ run=(
   libgtest-dev googletest
 )
 # make test and make dist-check: the X server and the tools the scripts drive and read the
-# window with, the window managers, the plug-in hosts the demo plug-in is tried in, and what
-# the terminal, font and distribution checks run.
+# window with, the window managers, the plug-in hosts and validators the demo plug-in is tried
+# in, and what the terminal, font and distribution checks run.
 test=(
   xvfb xauth xdotool imagemagick x11-utils
   openbox wmctrl xfwm4 fluxbox icewm i3-wm dbus-x11 xserver-xephyr
