@@ -29,7 +29,7 @@ test=(
   xvfb xauth xdotool imagemagick x11-utils
   openbox wmctrl xfwm4 fluxbox icewm i3-wm dbus-x11 xserver-xephyr
   lilv-utils sordi ardour qtractor locales
-  strace python3
+  strace python3 unzip
   debootstrap
 )
 # make test-asan and make fuzz: clang with its sanitizer and libFuzzer runtimes.

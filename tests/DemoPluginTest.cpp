@@ -489,10 +489,13 @@ namespace
     TEST_P (DemoArdour, KeepsAGainSetWhileSwitchedOffThroughSaveReopenAndPresets)
     {
         QM_SKIP_UNLESS_DEMO_PAYLOAD();
-        const juce::File ardourLua ("/usr/bin/ardour7-lua");
+        // ardour7-lua on Debian 12, ardour8-lua on Debian 13.
+        const auto found = juce::File ("/usr/bin").findChildFiles (juce::File::findFiles, false, "ardour*-lua");
 
-        if (! ardourLua.existsAsFile())
-            GTEST_SKIP() << "ardour7-lua is not installed (Debian's ardour package)";
+        if (found.isEmpty())
+            GTEST_SKIP() << "no ardour*-lua in /usr/bin (Debian's ardour package)";
+
+        const auto ardourLua = found.getFirst();
 
         const InstalledDemo demo (GetParam());
         const TemporaryFolder home { "qm_ardour_home" };
