@@ -513,8 +513,9 @@ namespace
 
             runTool ({ environment[0], "QM_SESSION_DIR=" + home.folder.getChildFile ("discover").getFullPathName(),
                        "QM_DISCOVER_ONLY=1" }, { ardourLua.getFullPathName(), script.getFullPathName() }, nullptr, 120000);
-            runTool ({ environment[0], "LD_LIBRARY_PATH=/usr/lib/ardour7" },
-                     { "/usr/lib/ardour7/ardour-vst3-scanner", "-f", bundle.getFullPathName() }, nullptr, 60000);
+            const auto ardourLibraries = juce::File ("/usr/lib").getChildFile (ardourLua.getFileName().upToLastOccurrenceOf ("-lua", false, false));
+            runTool ({ environment[0], "LD_LIBRARY_PATH=" + ardourLibraries.getFullPathName() },
+                     { ardourLibraries.getChildFile ("ardour-vst3-scanner").getFullPathName(), "-f", bundle.getFullPathName() }, nullptr, 60000);
             environment.addArray ({ "QM_PLUGIN_TYPE=VST3", "QM_PLUGIN_ID=" + product() });
         }
         else
