@@ -489,13 +489,11 @@ namespace
     TEST_P (DemoArdour, KeepsAGainSetWhileSwitchedOffThroughSaveReopenAndPresets)
     {
         QM_SKIP_UNLESS_DEMO_PAYLOAD();
-        // ardour7-lua on Debian 12, ardour8-lua on Debian 13.
-        const auto found = juce::File ("/usr/bin").findChildFiles (juce::File::findFiles, false, "ardour*-lua");
+        const auto ardour = findArdour();
+        const auto ardourLua = juce::File ("/usr/bin").getChildFile (ardour.getFileName() + "-lua");
 
-        if (found.isEmpty())
-            GTEST_SKIP() << "no ardour*-lua in /usr/bin (Debian's ardour package)";
-
-        const auto ardourLua = found.getFirst();
+        if (! ardour.isDirectory() || ! ardourLua.existsAsFile())
+            GTEST_SKIP() << "no Ardour Lua host (ardour7-lua, ardour8-lua: Debian's ardour package)";
 
         const InstalledDemo demo (GetParam());
         const TemporaryFolder home { "qm_ardour_home" };
@@ -513,9 +511,8 @@ namespace
 
             runTool ({ environment[0], "QM_SESSION_DIR=" + home.folder.getChildFile ("discover").getFullPathName(),
                        "QM_DISCOVER_ONLY=1" }, { ardourLua.getFullPathName(), script.getFullPathName() }, nullptr, 120000);
-            const auto ardourLibraries = juce::File ("/usr/lib").getChildFile (ardourLua.getFileName().upToLastOccurrenceOf ("-lua", false, false));
-            runTool ({ environment[0], "LD_LIBRARY_PATH=" + ardourLibraries.getFullPathName() },
-                     { ardourLibraries.getChildFile ("ardour-vst3-scanner").getFullPathName(), "-f", bundle.getFullPathName() }, nullptr, 60000);
+            runTool ({ environment[0], "LD_LIBRARY_PATH=" + ardour.getFullPathName() },
+                     { ardour.getChildFile ("ardour-vst3-scanner").getFullPathName(), "-f", bundle.getFullPathName() }, nullptr, 60000);
             environment.addArray ({ "QM_PLUGIN_TYPE=VST3", "QM_PLUGIN_ID=" + product() });
         }
         else

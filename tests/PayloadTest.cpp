@@ -211,10 +211,8 @@ namespace
         // The scanner writes its cache under HOME: keep it in the test's folder.
         const TemporaryFolder home { "qm_payload_home" };
 
-        // Debian 12 ships Ardour 7, Debian 13 Ardour 8, each in a folder named after its version.
-        const auto ardourFolders = juce::File ("/usr/lib").findChildFiles (juce::File::findDirectories, false, "ardour*");
-        ASSERT_EQ (ardourFolders.size(), 1) << "one Ardour under /usr/lib";
-        const auto ardour = ardourFolders.getFirst();
+        const auto ardour = findArdour();
+        ASSERT_TRUE (ardour.isDirectory()) << "one Ardour under /usr/lib";
 
         int exitCode = -1;
         const auto output = runTool ({ "LD_LIBRARY_PATH=" + ardour.getFullPathName(), "HOME=" + home.folder.getFullPathName() },

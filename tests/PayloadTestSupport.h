@@ -66,6 +66,15 @@ inline juce::String runTool (juce::StringArray environment, const juce::StringAr
     return output;
 }
 
+/** Debian's Ardour: the folder under /usr/lib named after its version (ardour7 on Debian 12,
+    ardour8 on Debian 13) that holds its VST3 scanner; its Lua host is /usr/bin/<name>-lua.
+    None unless exactly one is installed. */
+inline juce::File findArdour()
+{
+    const auto folders = juce::File ("/usr/lib").findChildFiles (juce::File::findDirectories, false, "ardour*");
+    return folders.size() == 1 ? folders.getFirst() : juce::File();
+}
+
 /** A gain the demo is set to, as text, and the factor it scales the signal by. */
 struct GainCase
 {
