@@ -1,5 +1,7 @@
 #include "ScreenFixture.h"
 
+#include "ProductInfo.h"
+
 #include "install/BundleLock.h"
 #include "install/StagingArea.h"
 #include "screen/ShiftKeyWatcher.h"
@@ -84,6 +86,44 @@ TEST_F (ScreenActionsTest, FormatClicksToggleAndSelectAllOnlySets)
     }
 
     EXPECT_FALSE (state().hasInstallRunEnded());
+}
+
+TEST_F (ScreenActionsTest, EachExtrasButtonDoesWhatItsNameSays)
+{
+    makeScreen();
+    juce::StringArray opened;
+    state().setLinkOpener ([&opened] (const juce::URL& url) { opened.add (url.toString (true)); });
+
+    // A link for the two that open the browser, the panel of that name for the others.
+    struct Case { const char* click; const char* link; };
+    const Case cases[] {
+        { "EULA",     nullptr },
+        { "MANUAL",   ProductInfo::manualUrl },
+        { "WEBSITE",  ProductInfo::productPageUrl },
+        { "SUPPORT",  nullptr },
+        { "SETTINGS", nullptr },
+        { "CHANGES",  nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        opened.clear();
+        click (c.click);
+
+        if (c.link != nullptr)
+        {
+            EXPECT_EQ (opened.joinIntoString ("\n").toStdString(), c.link) << c.click;
+        }
+        else
+        {
+            EXPECT_TRUE (opened.isEmpty()) << c.click;
+            ASSERT_NE (state().getPanel (c.click), nullptr) << c.click;
+            EXPECT_EQ (state().getPanel (c.click)->getParentComponent(), screen.get()) << c.click;
+            EXPECT_TRUE (state().getPanel (c.click)->isVisible()) << c.click;
+        }
+    }
+
+    EXPECT_NE (juce::String (ProductInfo::manualUrl), juce::String (ProductInfo::productPageUrl));
 }
 
 TEST_F (ScreenActionsTest, InstalledBundlesStartSelected)

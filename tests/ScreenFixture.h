@@ -34,6 +34,9 @@ struct MainComponent::TestAccess
     const std::vector<FormatFailure>& getRunFailures() const      { return screen.runFailures; }
     auto makeSettingsCallback() const                             { return screen.makeSettingsCallback(); }
 
+    /** Links the screen hands to the desktop go to `opener` instead. */
+    void setLinkOpener (std::function<void (const juce::URL&)> opener) const { screen.openLink = std::move (opener); }
+
     void settingsPathChosen (int format, const juce::String& path) const
     {
         screen.settingsPathChosen (format, path);

@@ -626,8 +626,8 @@ void MainComponent::buttonClicked (juce::Button* button)
     // In the order of extra_names.
     static constexpr Action extraActions[] {
         [] (MainComponent& s) { s.openEula(); },
-        [] (MainComponent& s) { s.productPageUrl.launchInDefaultBrowser(); },
-        [] (MainComponent& s) { s.manualUrl.launchInDefaultBrowser(); },
+        [] (MainComponent& s) { s.openLink (s.manualUrl); },
+        [] (MainComponent& s) { s.openLink (s.productPageUrl); },
         [] (MainComponent& s) { s.openSupport(); },
         [] (MainComponent& s) { s.openSettings(); },
         [] (MainComponent& s) { s.openChangelog(); },

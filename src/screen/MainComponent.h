@@ -125,6 +125,9 @@ private:
     juce::URL productPageUrl;
     juce::URL manualUrl;
 
+    // Where a link goes: the desktop's handler; tests put a recorder here.
+    std::function<void (const juce::URL&)> openLink = [] (const juce::URL& url) { url.launchInDefaultBrowser(); };
+
     std::unique_ptr<InstallerController> controller;
 
     bool uninstallMode = false;
