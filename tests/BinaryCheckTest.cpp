@@ -10,6 +10,9 @@
 #include "TemporaryFolder.h"
 
 #include <cstring>
+#include <dlfcn.h>
+#include <iostream>
+#include <unistd.h>
 
 namespace
 {
@@ -307,5 +310,257 @@ namespace
 
         for (const auto& [version, glibc, lacking] : cases)
             EXPECT_EQ (LinuxReleases::someLackWhileHaving (version, glibc), lacking) << version << " with glibc " << glibc;
+    }
+}
+
+namespace
+{
+    using Kind = BinaryCheck::Problem::Kind;
+
+    class BinaryCheckLimitsTest : public ::testing::Test
+    {
+    protected:
+        const TemporaryFolder temp { "qm_binary_limits" };
+        const BinaryCheck check { BinaryCheck::System::current() };
+    };
+
+    //==============================================================================
+    TEST_F (BinaryCheckLimitsTest, WhatTheHeaderOrALinkLeavesInDoubtIsNotLoadable)
+    {
+        using namespace elf_fixtures;
+        const auto setByte = [] (size_t at, uint8_t value)
+        {
+            return [at, value] (juce::MemoryBlock& bytes) { bytes[at] = (char) value; return true; };
+        };
+
+        // Where the loader looks for the dynamic section: the address of PT_DYNAMIC, moved
+        // past every loaded segment while its file offset still holds the table.
+        const auto dynamicOutsideLoad = [] (juce::MemoryBlock& bytes)
+        {
+            const auto dynamic = findProgramHeader (bytes, 2);
+
+            if (dynamic == 0)
+                return false;
+
+            put64 (bytes, dynamic + 16, 0x7000000000);
+            return true;
+        };
+
+        const auto changed = [] (std::function<bool (juce::MemoryBlock&)> change)
+        {
+            return [change] (const juce::File& binary) { return makePlain (binary) && patch (binary, change); };
+        };
+
+        const std::vector<std::tuple<const char*, std::function<bool (const juce::File&)>, const char*>> cases {
+            { "big-endian",           [] (const juce::File& binary) { return writeCrafted (binary, { {}, {}, {}, {}, true }); },
+                                      "it is big-endian, and this system little-endian" },
+            { "dynamic outside load", changed (dynamicOutsideLoad),  "its dynamic section lies outside its loaded segments" },
+            { "ELF version 0",        changed (setByte (6, 0)),      "its ELF header is damaged" },
+            { "other system's ABI",   changed (setByte (7, 9)),      "it is built for another system's ABI (9)" },
+            { "program header size",  changed (setByte (54, 64)),    "its program headers are damaged" },
+        };
+
+        // The same object in this machine's order: nothing wrong with it.
+        ASSERT_TRUE (writeCrafted (temp.folder.getChildFile ("little.so"), {}));
+        EXPECT_TRUE (check.checkBinary (temp.folder.getChildFile ("little.so")).problems.empty());
+
+        for (const auto& [name, make, reason] : cases)
+        {
+            SCOPED_TRACE (name);
+            const auto binary = temp.folder.getChildFile (juce::String (name).replaceCharacter (' ', '_') + ".so");
+            ASSERT_TRUE (make (binary));
+
+            const auto problems = check.checkBinary (binary).problems;
+            ASSERT_EQ (problems.size(), 1u);
+            EXPECT_EQ (problems[0].kind, Kind::notLoadable);
+            EXPECT_EQ (problems[0].what, juce::String (reason));
+        }
+
+        // A CLAP file that is a link to nothing, or to itself: the binary a host would open.
+        const auto dangling = temp.folder.getChildFile ("dangling/QM-505.clap");
+        const auto looping = temp.folder.getChildFile ("looping/QM-505.clap");
+        ASSERT_TRUE (dangling.getParentDirectory().createDirectory().wasOk() && looping.getParentDirectory().createDirectory().wasOk());
+        ASSERT_EQ (::symlink ("gone.clap", dangling.getFullPathName().toRawUTF8()), 0);
+        ASSERT_EQ (::symlink ("QM-505.clap", looping.getFullPathName().toRawUTF8()), 0);
+
+        for (const auto& [link, reason] : { std::pair { dangling, "it cannot be read (No such file or directory)" },
+                                            std::pair { looping, "it cannot be read (Too many levels of symbolic links)" } })
+        {
+            const auto problems = check.checkBundle (Formats::clap, link);
+            ASSERT_EQ (problems.size(), 1u) << link.getFullPathName();
+            EXPECT_EQ (problems[0].kind, Kind::notLoadable);
+            EXPECT_EQ (problems[0].what, reason);
+        }
+    }
+
+    //==============================================================================
+    /** The loader itself, asked to load what the check judged. */
+    bool loaderLoads (const juce::File& binary)
+    {
+        auto* handle = dlopen (binary.getFullPathName().toRawUTF8(), RTLD_LAZY | RTLD_LOCAL);
+
+        if (handle != nullptr)
+            dlclose (handle);
+
+        return handle != nullptr;
+    }
+
+    TEST_F (BinaryCheckLimitsTest, SearchPathTokensAndDefaultFoldersAreTheLoadersOwn)
+    {
+        const auto system = BinaryCheck::System::current();
+        ASSERT_FALSE (system.lib.empty());
+        ASSERT_FALSE (system.platform.empty());
+
+        // A library that only $LIB or $PLATFORM leads to, as this system's loader expands them:
+        // the check and the loader agree that it loads, and that it does not once moved away.
+        const std::vector<std::pair<juce::String, std::string>> cases {
+            { "$ORIGIN/$LIB",           system.lib },
+            { "$ORIGIN/${LIB}/x",       system.lib + "/x" },
+            { "$ORIGIN/$PLATFORM",      system.platform },
+            { "$ORIGIN/${PLATFORM}lib", system.platform + "lib" },
+        };
+
+        for (const auto& [runpath, folder] : cases)
+        {
+            SCOPED_TRACE (runpath);
+            const TemporaryFolder bundle { "qm_tokens" };
+            const auto library = bundle.folder.getChildFile ("build").getChildFile (elf_fixtures::bundledLibrary);
+            const auto binary = bundle.folder.getChildFile ("QM-505.so");
+            ASSERT_TRUE (elf_fixtures::compile (library, "int qm_help (void) { return 3; }\n", { "-Wl,-soname," + elf_fixtures::bundledLibrary }));
+            ASSERT_TRUE (elf_fixtures::compile (binary, "int qm_help (void);\nint qm_entry (void) { return qm_help(); }\n",
+                                                { library.getFullPathName(), "-Wl,--enable-new-dtags,-rpath," + runpath }));
+
+            const auto placed = bundle.folder.getChildFile (juce::String (folder)).getChildFile (elf_fixtures::bundledLibrary);
+            ASSERT_TRUE (placed.getParentDirectory().createDirectory().wasOk());
+            ASSERT_TRUE (library.moveFileTo (placed));
+
+            EXPECT_TRUE (loaderLoads (binary));
+            EXPECT_TRUE (check.checkBinary (binary).problems.empty());
+
+            ASSERT_TRUE (placed.moveFileTo (bundle.folder.getChildFile ("elsewhere.so")));
+            EXPECT_FALSE (loaderLoads (binary));
+            EXPECT_EQ (kindsOf (check.checkBinary (binary).problems), std::vector<Kind> { Kind::missingLibrary });
+        }
+
+        // A folder the loader does not search is not searched here either, however usual it is elsewhere.
+        auto without = system;
+        without.defaultFolders = { "/nonexistent/qm" };
+        const auto binary = temp.folder.getChildFile ("QM-505.so");
+        ASSERT_TRUE (elf_fixtures::compile (binary, "#include <stdio.h>\nvoid qm_entry (void) { puts (\"QM\"); }\n"));
+        EXPECT_TRUE (check.checkBinary (binary).problems.empty());
+        without.cache = LibraryCache();
+        EXPECT_EQ (kindsOf (BinaryCheck (without).checkBinary (binary).problems), std::vector<Kind> { Kind::missingLibrary });
+    }
+
+    TEST (BinaryCheckSystem, TakesTheDefaultFoldersFromTheLoadersListWithoutThoseOfTheEnvironment)
+    {
+        const std::vector<std::string> system { "/lib/x86_64-linux-gnu", "/usr/lib/x86_64-linux-gnu", "/lib", "/usr/lib" };
+        const auto with = [&system] (std::vector<std::string> first)
+        {
+            first.insert (first.end(), system.begin(), system.end());
+            return first;
+        };
+
+        const std::vector<std::tuple<const char*, std::vector<std::string>>> cases {
+            { nullptr,                        system },
+            { "",                             with ({ "./" }) },
+            { "/opt/qm/lib",                  with ({ "/opt/qm/lib" }) },
+            { "/opt/a/:/opt/b;/opt/a",        with ({ "/opt/a", "/opt/b" }) },
+            { "/lib/x86_64-linux-gnu",        with ({ "/lib/x86_64-linux-gnu" }) },   // listed twice by the loader too
+        };
+
+        for (const auto& [variable, list] : cases)
+            EXPECT_EQ (BinaryCheck::System::getDefaultFolders (list, variable), system) << (variable != nullptr ? variable : "(unset)");
+
+        const std::vector<std::pair<std::vector<std::string>, std::string>> libs {
+            { { "/lib/x86_64-linux-gnu", "/usr/lib/x86_64-linux-gnu" }, "lib/x86_64-linux-gnu" },
+            { { "/lib64", "/usr/lib64" },                               "lib64" },
+            { { "/usr/lib" },                                           "lib" },
+            { {},                                                       "" },
+        };
+
+        for (const auto& [folders, lib] : libs)
+            EXPECT_EQ (BinaryCheck::System::getLibToken (folders), lib);
+    }
+
+    //==============================================================================
+    TEST_F (BinaryCheckLimitsTest, CraftedClosuresStopAtALimitThatTheReasonNames)
+    {
+        using elf_fixtures::Crafted;
+
+        // Search paths of many short entries, each tried for every library.
+        juce::StringArray entries;
+
+        for (int i = 0; i < 1300; ++i)
+            entries.add ("/q");
+
+        const auto longPath = entries.joinIntoString (":").toStdString();
+
+        struct Case
+        {
+            const char* name;
+            std::function<bool (const juce::File& folder, const juce::File& binary)> make;
+            const char* reason;
+        };
+
+        const auto names = [] (const char* prefix, int count, const char* suffix = "")
+        {
+            std::vector<std::string> list;
+
+            for (int i = 0; i < count; ++i)
+                list.push_back (prefix + std::to_string (i) + suffix);
+
+            return list;
+        };
+
+        const std::vector<Case> cases {
+            { "chain with long RPATHs", [&] (const juce::File& folder, const juce::File& binary)
+              {
+                  // Each library of the chain adds its RPATH to every search below it.
+                  for (int i = 0; i < 120; ++i)
+                      if (! elf_fixtures::writeCrafted (folder.getChildFile ("libqm" + juce::String (i) + ".so"),
+                                                        { { "libqm" + std::to_string (i + 1) + ".so" }, {}, longPath + ":$ORIGIN", {} }))
+                          return false;
+
+                  return elf_fixtures::writeCrafted (binary, { { "libqm0.so" }, {}, longPath + ":$ORIGIN", {} });
+              },
+              "it gave up after trying 20000 files for the libraries it needs" },
+            { "missing behind a long RUNPATH", [&] (const juce::File&, const juce::File& binary)
+              {
+                  return elf_fixtures::writeCrafted (binary, { names ("m", 3000), {}, {}, longPath });
+              },
+              "it gave up after trying 20000 files for the libraries it needs" },
+            { "sixty thousand needed", [&] (const juce::File&, const juce::File& binary)
+              {
+                  return elf_fixtures::writeCrafted (binary, { names ("n", 60000), {}, {}, {} });
+              },
+              "it gave up after looking up 2048 library names" },
+            { "six hundred libraries", [&] (const juce::File& folder, const juce::File& binary)
+              {
+                  for (int i = 0; i < 600; ++i)
+                      if (! elf_fixtures::writeCrafted (folder.getChildFile ("libqm" + juce::String (i) + ".so"), { {}, {}, {}, {} }))
+                          return false;
+
+                  return elf_fixtures::writeCrafted (binary, { names ("libqm", 600, ".so"), {}, {}, "$ORIGIN" });
+              },
+              "it gave up after following 512 libraries" },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.name);
+            const TemporaryFolder bundle { "qm_limits" };
+            const auto binary = bundle.folder.getChildFile ("QM-505.so");
+            ASSERT_TRUE (c.make (bundle.folder, binary));
+
+            const auto started = juce::Time::getMillisecondCounterHiRes();
+            const auto problems = check.checkBinary (binary).problems;
+            const auto elapsed = juce::Time::getMillisecondCounterHiRes() - started;
+            std::cout << c.name << ": " << juce::roundToInt (elapsed) << " ms" << std::endl;
+
+            ASSERT_FALSE (problems.empty());
+            EXPECT_EQ (problems.back().kind, Kind::limitReached);
+            EXPECT_EQ (problems.back().describe(), juce::String ("could not be checked to the end: ") + c.reason);
+        }
     }
 }

@@ -7,6 +7,12 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include <array>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace elf_fixtures
 {
     /** Compiles `source` into `output` as a shared object with the further arguments; fails the
@@ -119,4 +125,142 @@ namespace elf_fixtures
 
     constexpr uint8_t class32 = 1, class64 = 2;
     constexpr uint16_t machineX86 = 3, machineAarch64 = 183;
+
+    /** Rewrites a fixture's bytes in place. */
+    inline bool patch (const juce::File& file, const std::function<bool (juce::MemoryBlock&)>& change)
+    {
+        juce::MemoryBlock bytes;
+        return file.loadFileAsData (bytes) && change (bytes) && file.replaceWithData (bytes.getData(), bytes.getSize());
+    }
+
+    /** A 64-bit little-endian value at an offset of a fixture's bytes. */
+    inline uint64_t get64 (const juce::MemoryBlock& bytes, size_t at)
+    {
+        uint64_t value = 0;
+
+        for (size_t i = 0; i < 8; ++i)
+            value |= (uint64_t) (uint8_t) bytes[at + i] << (8 * i);
+
+        return value;
+    }
+
+    inline void put64 (juce::MemoryBlock& bytes, size_t at, uint64_t value)
+    {
+        for (size_t i = 0; i < 8; ++i)
+            bytes[at + i] = (char) (uint8_t) (value >> (8 * i));
+    }
+
+    /** The offset of the first program header of a type in a 64-bit fixture, or 0. */
+    inline size_t findProgramHeader (const juce::MemoryBlock& bytes, uint32_t type)
+    {
+        const auto table = (size_t) get64 (bytes, 32);
+        const auto count = (size_t) (uint8_t) bytes[56] | (size_t) (uint8_t) bytes[57] << 8;
+
+        for (size_t i = 0; i < count; ++i)
+            if ((uint8_t) bytes[table + i * 56] == type && bytes[table + i * 56 + 1] == 0)
+                return table + i * 56;
+
+        return 0;
+    }
+
+    /** This machine's ELF machine, for the objects made below. */
+   #if defined (__x86_64__)
+    constexpr uint16_t thisMachine = 62;
+   #elif defined (__aarch64__)
+    constexpr uint16_t thisMachine = machineAarch64;
+   #else
+    #error "name this machine's ELF machine"
+   #endif
+
+    /** What a crafted shared object says in its dynamic section. */
+    struct Crafted
+    {
+        std::vector<std::string> needed;
+        std::string soname, rpath, runpath;
+        bool bigEndian = false;   // every field in that order, as a big-endian machine's would be
+    };
+
+    /** A 64-bit shared object of this machine made byte by byte, with no code:
+        one loaded segment holding everything, and a dynamic section with the libraries it needs,
+        its name and its search paths. For shapes the compiler would take long to make (thousands
+        of libraries, long search paths) or would not make at all. */
+    inline juce::MemoryBlock craft (const Crafted& object)
+    {
+        constexpr uint64_t headerSize = 64, programHeaderSize = 56, dynamicAt = headerSize + 2 * programHeaderSize;
+        constexpr uint64_t tagNeeded = 1, tagStrings = 5, tagStringsSize = 10, tagSoname = 14, tagRpath = 15, tagRunpath = 29;
+
+        std::string strings (1, '\0');
+        std::vector<std::pair<uint64_t, uint64_t>> dynamic;
+        const auto addString = [&strings] (const std::string& text)
+        {
+            const auto offset = strings.size();
+            strings += text;
+            strings += '\0';
+            return (uint64_t) offset;
+        };
+
+        for (const auto& name : object.needed)
+            dynamic.push_back ({ tagNeeded, addString (name) });
+
+        if (! object.soname.empty())   dynamic.push_back ({ tagSoname, addString (object.soname) });
+        if (! object.rpath.empty())    dynamic.push_back ({ tagRpath, addString (object.rpath) });
+        if (! object.runpath.empty())  dynamic.push_back ({ tagRunpath, addString (object.runpath) });
+
+        const auto dynamicSize = (dynamic.size() + 3) * 16;
+        const auto stringsAt = dynamicAt + dynamicSize;
+        dynamic.push_back ({ tagStrings, stringsAt });
+        dynamic.push_back ({ tagStringsSize, strings.size() });
+        dynamic.push_back ({ 0, 0 });
+
+        const auto total = stringsAt + strings.size();
+        juce::MemoryBlock bytes (total, true);
+        const auto put = [&bytes, &object] (size_t at, uint64_t value, size_t size)
+        {
+            for (size_t i = 0; i < size; ++i)
+                bytes[at + (object.bigEndian ? size - 1 - i : i)] = (char) (uint8_t) (value >> (8 * i));
+        };
+        const auto put16 = [&put] (size_t at, uint64_t value) { put (at, value, 2); };
+        const auto put32 = [&put] (size_t at, uint64_t value) { put (at, value, 4); };
+        const auto put64 = [&put] (juce::MemoryBlock&, size_t at, uint64_t value) { put (at, value, 8); };
+
+        std::memcpy (bytes.getData(), object.bigEndian ? "\x7f" "ELF\x02\x02\x01" : "\x7f" "ELF\x02\x01\x01", 7);
+        put16 (16, 3);                 // ET_DYN
+        put16 (18, thisMachine);
+        put32 (20, 1);                 // EV_CURRENT
+        put64 (bytes, 32, headerSize); // the program headers
+        put16 (52, headerSize);
+        put16 (54, programHeaderSize);
+        put16 (56, 2);
+
+        // PT_LOAD over the whole file, then PT_DYNAMIC.
+        const std::array<std::array<uint64_t, 3>, 2> segments { { { 1, 0, total }, { 2, dynamicAt, dynamicSize } } };
+
+        for (size_t i = 0; i < segments.size(); ++i)
+        {
+            const auto at = (size_t) (headerSize + i * programHeaderSize);
+            put32 (at, segments[i][0]);
+            put32 (at + 4, 4);                      // readable
+            put64 (bytes, at + 8, segments[i][1]);  // offset
+            put64 (bytes, at + 16, segments[i][1]); // address
+            put64 (bytes, at + 24, segments[i][1]);
+            put64 (bytes, at + 32, segments[i][2]); // size in the file
+            put64 (bytes, at + 40, segments[i][2]); // size in memory
+            put64 (bytes, at + 48, i == 0 ? 0x1000 : 8);
+        }
+
+        for (size_t i = 0; i < dynamic.size(); ++i)
+        {
+            put64 (bytes, (size_t) (dynamicAt + i * 16), dynamic[i].first);
+            put64 (bytes, (size_t) (dynamicAt + i * 16 + 8), dynamic[i].second);
+        }
+
+        std::memcpy (static_cast<char*> (bytes.getData()) + stringsAt, strings.data(), strings.size());
+        return bytes;
+    }
+
+    inline bool writeCrafted (const juce::File& output, const Crafted& object)
+    {
+        const auto bytes = craft (object);
+        return output.getParentDirectory().createDirectory().wasOk() && output.replaceWithData (bytes.getData(), bytes.getSize());
+    }
 }

@@ -4,8 +4,10 @@
 // what the plug-in's binaries need of the systems they are loaded on (the newest C library and
 // C++ runtime versions, the libraries beyond those runtimes) and warns where that is more than
 // the installer itself needs, since the installer then starts on systems whose hosts will not
-// load the plug-in. It also names whatever this machine could not load. Warnings only: the exit
-// status is 0 unless the arguments are wrong.
+// load the plug-in. It also names whatever this machine could not load. Those are warnings; a
+// binary built for another machine or ELF class, or one no loader could read, is an error that
+// stops the build (exit status 1), as no system the installer runs on would load it. The exit
+// status is 2 when the arguments are wrong.
 
 #include "install/BinaryCheck.h"
 #include "install/Formats.h"
@@ -18,7 +20,7 @@ namespace
     struct Summary
     {
         BinaryCheck::Needs needs;
-        std::vector<juce::String> problems;
+        std::vector<juce::String> problems, errors;
         int binaries = 0;
     };
 
@@ -57,8 +59,17 @@ namespace
                 merge (summary.needs, report.needs);
 
                 for (const auto& problem : report.problems)
-                    summary.problems.push_back (juce::String (format.name) + " " + binary.getFullPathName() + " "
-                                                + problem.describe() + " (on this machine)");
+                {
+                    const auto text = juce::String (format.name) + " " + binary.getFullPathName() + " " + problem.describe();
+                    const auto isError = problem.neededBy.isEmpty()
+                                      && (problem.kind == BinaryCheck::Problem::Kind::wrongMachine
+                                          || problem.kind == BinaryCheck::Problem::Kind::notLoadable);
+
+                    if (isError)
+                        summary.errors.push_back (text);
+                    else
+                        summary.problems.push_back (text + " (on this machine)");
+                }
             }
         }
 
@@ -119,5 +130,8 @@ int main (int argc, char** argv)
     for (const auto& problem : summary.problems)
         std::cout << "warning: " << problem << "\n";
 
-    return 0;
+    for (const auto& error : summary.errors)
+        std::cerr << "error: " << error << ": no system this installer runs on would load it\n";
+
+    return summary.errors.empty() ? 0 : 1;
 }

@@ -1,9 +1,16 @@
 #include "install/BinaryCheck.h"
 
 #include "install/Formats.h"
+#include "install/Lv2Manifest.h"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <sys/auxv.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
+#include <unordered_set>
 
 namespace
 {
@@ -77,9 +84,28 @@ namespace
         return std::find (list.begin(), list.end(), item) != list.end();
     }
 
-    /** $ORIGIN and ${ORIGIN} replaced by the object's folder; nothing for an entry the loader
-        drops (empty, or another token such as $LIB, whose value is the loader's own). */
-    std::optional<std::string> expandOrigin (const std::string& entry, const std::string& origin)
+    /** The value of a token ("ORIGIN") written at `i` as $NAME, not followed by a letter, digit or
+        '_', or as ${NAME}: how many characters it takes, or 0. */
+    size_t matchToken (const std::string& entry, size_t i, const std::string& name)
+    {
+        if (entry.compare (i + 1, name.size(), name) == 0)
+        {
+            const auto after = i + 1 + name.size();
+
+            if (after == entry.size() || ! (std::isalnum ((unsigned char) entry[after]) || entry[after] == '_'))
+                return name.size() + 1;
+        }
+
+        if (entry.compare (i + 1, name.size() + 2, "{" + name + "}") == 0)
+            return name.size() + 3;
+
+        return 0;
+    }
+
+    /** A search path entry as the loader reads it: $ORIGIN, $LIB and $PLATFORM (or ${...})
+        replaced, any other '$' kept as it is; nothing for an entry the loader drops (empty, or
+        with a token that has no value here). */
+    std::optional<std::string> expandTokens (const std::string& entry, const std::string& origin, const BinaryCheck::System& system)
     {
         if (entry.empty())
             return {};
@@ -94,14 +120,26 @@ namespace
                 continue;
             }
 
-            if (entry.compare (i, 7, "$ORIGIN") == 0 && (i + 7 == entry.size() || ! (std::isalnum ((unsigned char) entry[i + 7]) || entry[i + 7] == '_')))
-                i += 7;
-            else if (entry.compare (i, 9, "${ORIGIN}") == 0)
-                i += 9;
-            else
-                return {};
+            const std::pair<const char*, const std::string*> tokens[] { { "ORIGIN", &origin }, { "LIB", &system.lib },
+                                                                         { "PLATFORM", &system.platform } };
+            auto replaced = false;
 
-            expanded += origin;
+            for (const auto& [name, value] : tokens)
+            {
+                if (const auto length = matchToken (entry, i, name))
+                {
+                    if (value->empty())
+                        return {};
+
+                    expanded += *value;
+                    i += length;
+                    replaced = true;
+                    break;
+                }
+            }
+
+            if (! replaced)
+                expanded += entry[i++];
         }
 
         return expanded;
@@ -120,13 +158,16 @@ namespace
         {
             objects.push_back ({ binary.getFullPathName().toStdString(), std::move (root), {}, -1 });
 
-            for (size_t i = 0; i < objects.size(); ++i)
+            for (size_t i = 0; i < objects.size() && ! stopped; ++i)
             {
-                // Every name looked up costs a search of several folders: bounded, as the
-                // objects are, against a file that names thousands.
                 for (const auto& name : objects[i].object.needed)
-                    if (names.count (name) == 0 && names.size() < maxNames && objects.size() < BinaryCheck::maxObjects)
+                {
+                    if (stopped)
+                        return;
+
+                    if (names.count (name) == 0)
                         load (name, i);
+                }
 
                 checkVersions (i);
 
@@ -145,8 +186,6 @@ namespace
             long loadedBy;
         };
 
-        static constexpr size_t maxNames = 4 * BinaryCheck::maxObjects;
-
         bool isBundled (const Loaded& loaded) const
         {
             return loaded.path.rfind (bundleFolder, 0) == 0;
@@ -157,16 +196,44 @@ namespace
             return index == 0 ? juce::String() : juce::String (objects[index].name);
         }
 
-        std::vector<std::string> getSearchFolders (size_t index) const
+        /** Ends the walk: what is beyond a limit is not known, so the binary is not vouched for. */
+        void stop (const juce::String& limit)
         {
-            std::vector<std::string> folders;
-            const auto add = [&folders] (const std::vector<std::string>& list, const std::string& path)
+            stopped = true;
+            report.problems.push_back ({ BinaryCheck::Problem::Kind::limitReached, binary, limit, {}, {}, {} });
+        }
+
+        /** Calls `tryPath` with each file the loader would try for `name`, in its order, until
+            it returns true or the paths tried reach their limit; false when none was taken. */
+        template <typename TryPath>
+        bool forEachCandidate (const std::string& name, size_t index, TryPath&& tryPath)
+        {
+            const auto tryOne = [&] (const std::string& path)
             {
-                const auto origin = path.substr (0, path.find_last_of ('/'));
+                if (++pathsTried > BinaryCheck::maxPathsTried)
+                {
+                    stop ("it gave up after trying " + juce::String ((juce::int64) BinaryCheck::maxPathsTried)
+                            + " files for the libraries it needs");
+                    return true;
+                }
+
+                return tryPath (path);
+            };
+
+            if (name.find ('/') != std::string::npos)
+                return tryOne (name);
+
+            const auto inFolders = [&] (const std::vector<std::string>& list, const std::string& path)
+            {
+                const auto slash = path.find_last_of ('/');
+                const auto origin = slash == 0 || slash == std::string::npos ? std::string ("/") : path.substr (0, slash);
 
                 for (const auto& entry : list)
-                    if (const auto folder = expandOrigin (entry, origin.empty() ? "/" : origin))
-                        folders.push_back (*folder);
+                    if (const auto folder = expandTokens (entry, origin, system))
+                        if (tryOne (*folder + "/" + name))
+                            return true;
+
+                return false;
             };
 
             const auto& object = objects[index].object;
@@ -174,36 +241,31 @@ namespace
             // RPATH counts only without RUNPATH, from the object and each object that loaded it.
             if (object.runpath.empty())
                 for (auto i = (long) index; i >= 0; i = objects[(size_t) i].loadedBy)
-                    add (objects[(size_t) i].object.rpath, objects[(size_t) i].path);
+                    if (inFolders (objects[(size_t) i].object.rpath, objects[(size_t) i].path))
+                        return true;
 
-            add (object.runpath, objects[index].path);
-            return folders;
-        }
+            if (inFolders (object.runpath, objects[index].path))
+                return true;
 
-        std::vector<std::string> getCandidates (const std::string& name, size_t index) const
-        {
-            if (name.find ('/') != std::string::npos)
-                return { name };
+            if (object.noDefaultLibraries)
+                return false;
 
-            std::vector<std::string> candidates;
+            for (const auto& path : system.cache.find (name))
+                if (tryOne (path))
+                    return true;
 
-            for (const auto& folder : getSearchFolders (index))
-                candidates.push_back (folder + "/" + name);
+            for (const auto& folder : system.defaultFolders)
+                if (tryOne (folder + "/" + name))
+                    return true;
 
-            if (! objects[index].object.noDefaultLibraries)
-            {
-                for (const auto& path : system.cache.find (name))
-                    candidates.push_back (path);
-
-                for (const auto& folder : system.defaultFolders)
-                    candidates.push_back (folder + "/" + name);
-            }
-
-            return candidates;
+            return false;
         }
 
         void load (const std::string& name, size_t index)
         {
+            if (names.size() >= BinaryCheck::maxNames)
+                return stop ("it gave up after looking up " + juce::String ((juce::int64) BinaryCheck::maxNames) + " library names");
+
             // A name with a '/' that is not absolute is taken from the host's working folder,
             // which is not known here: it is left alone rather than called missing.
             if (name.find ('/') != std::string::npos && name.front() != '/')
@@ -212,13 +274,20 @@ namespace
                 return;
             }
 
-            for (const auto& candidate : getCandidates (name, index))
+            const auto found = forEachCandidate (name, index, [&] (const std::string& candidate)
             {
                 auto object = ElfObject::readFile (juce::File (juce::String::fromUTF8 (candidate.c_str())));
 
-                // The loader passes over files of another machine or class and tries the next.
-                if (object.result.failed() || object.machine != system.machine || object.is64Bit != system.is64Bit)
-                    continue;
+                // The loader passes over files of another machine, class or byte order and tries the next.
+                if (object.result.failed() || object.machine != system.machine || object.is64Bit != system.is64Bit
+                    || object.isLittleEndian != system.isLittleEndian)
+                    return false;
+
+                if (objects.size() >= BinaryCheck::maxObjects)
+                {
+                    stop ("it gave up after following " + juce::String ((juce::int64) BinaryCheck::maxObjects) + " libraries");
+                    return true;
+                }
 
                 const auto loaded = (long) objects.size();
                 names[name] = loaded;
@@ -227,8 +296,11 @@ namespace
                     names.emplace (object.soname, loaded);
 
                 objects.push_back ({ candidate, std::move (object), name, (long) index });
+                return true;
+            });
+
+            if (found || stopped)
                 return;
-            }
 
             names[name] = -1;
             report.problems.push_back ({ BinaryCheck::Problem::Kind::missingLibrary, binary, name, {}, {}, neededBy (index) });
@@ -263,28 +335,13 @@ namespace
 
         void summarise (size_t index)
         {
-            const auto& object = objects[index].object;
-            auto& needs = report.needs;
-
-            for (const auto& need : object.versionNeeds)
-            {
-                for (const auto& version : need.versions)
-                {
-                    auto& newest = needs.newestVersions[BinaryCheck::getVersionKind (version)];
-
-                    if (newest.empty() || BinaryCheck::isOlderVersion (newest, version))
-                        newest = version;
-                }
-            }
-
-            for (const auto& name : object.needed)
+            const auto isBundledName = [this] (const std::string& name)
             {
                 const auto found = names.find (name);
-                const auto bundled = found != names.end() && found->second > 0 && isBundled (objects[(size_t) found->second]);
+                return found != names.end() && found->second > 0 && isBundled (objects[(size_t) found->second]);
+            };
 
-                if (runtimeLibraries.count (name) == 0 && ! bundled && ! contains (needs.libraries, name))
-                    needs.libraries.push_back (name);
-            }
+            BinaryCheck::addNeeds (report.needs, objects[index].object, isBundledName);
         }
 
         const BinaryCheck::System& system;
@@ -293,6 +350,8 @@ namespace
         const std::string bundleFolder;   // the binary's folder, with a '/' after it
         std::vector<Loaded> objects;
         std::map<std::string, long> names;   // each library name met: its object, or -1 when not found
+        size_t pathsTried = 0;
+        bool stopped = false;
     };
 }
 
@@ -315,6 +374,9 @@ juce::String BinaryCheck::Problem::describe() const
         case Kind::missingLibrary:
             return "needs " + what + through + ", which this system does not have";
 
+        case Kind::limitReached:
+            return "could not be checked to the end: " + what;
+
         case Kind::missingVersion:
             break;
     }
@@ -328,12 +390,111 @@ juce::String BinaryCheck::Problem::describe() const
              + (have.isNotEmpty() ? " provides up to " + have : " (" + library + ") does not provide it");
 }
 
+juce::String BinaryCheck::Problem::describeWithOutcome() const
+{
+    if (interfaceOnly)
+        return "its own interface will not open: " + describe() + "; hosts run the plug-in without it";
+
+    return describe() + ": hosts will not load it";
+}
+
+namespace
+{
+    /** The loader's search list for the C library, which names no folders of its own: the
+        entries of LD_LIBRARY_PATH, then the loader's default folders. Empty when it cannot
+        tell (a static program). */
+    std::vector<std::string> askLoaderForSearchList()
+    {
+        std::vector<std::string> folders;
+        auto* handle = dlopen ("libc.so.6", RTLD_LAZY | RTLD_NOLOAD);
+
+        if (handle == nullptr)
+            return folders;
+
+        Dl_serinfo size {};
+
+        if (dlinfo (handle, RTLD_DI_SERINFOSIZE, &size) == 0 && size.dls_size >= sizeof (Dl_serinfo))
+        {
+            std::vector<std::max_align_t> storage (size.dls_size / sizeof (std::max_align_t) + 1);
+            auto* info = reinterpret_cast<Dl_serinfo*> (storage.data());
+            info->dls_size = size.dls_size;
+            info->dls_cnt = size.dls_cnt;
+
+            if (dlinfo (handle, RTLD_DI_SERINFO, info) == 0)
+                for (unsigned i = 0; i < info->dls_cnt; ++i)
+                    if (info->dls_serpath[i].dls_name != nullptr)
+                        folders.emplace_back (info->dls_serpath[i].dls_name);
+        }
+
+        dlclose (handle);
+        return folders;
+    }
+}
+
+std::vector<std::string> BinaryCheck::System::getDefaultFolders (const std::vector<std::string>& searchList, const char* libraryPath)
+{
+    // The loader's own reading of LD_LIBRARY_PATH: entries split at ':' or ';', an empty one
+    // meaning the working folder ("./"), trailing slashes dropped, each entry listed once.
+    std::vector<std::string> fromVariable;
+
+    if (libraryPath != nullptr)
+    {
+        const std::string value { libraryPath };
+        size_t start = 0;
+
+        while (start <= value.size())
+        {
+            auto end = value.find_first_of (":;", start);
+            end = end == std::string::npos ? value.size() : end;
+            auto entry = value.substr (start, end - start);
+
+            while (entry.size() > 1 && entry.back() == '/')
+                entry.pop_back();
+
+            if (entry.empty())
+                entry = "./";
+
+            if (! contains (fromVariable, entry))
+                fromVariable.push_back (entry);
+
+            start = end + 1;
+        }
+    }
+
+    size_t skipped = 0;
+
+    while (skipped < searchList.size() && skipped < fromVariable.size() && contains (fromVariable, searchList[skipped]))
+        ++skipped;
+
+    return { searchList.begin() + (long) skipped, searchList.end() };
+}
+
+std::string BinaryCheck::System::getLibToken (const std::vector<std::string>& defaultFolders)
+{
+    if (defaultFolders.empty())
+        return {};
+
+    auto folder = defaultFolders.front();
+
+    if (folder.rfind ("/usr/", 0) == 0)
+        folder = folder.substr (4);
+
+    return folder.size() > 1 && folder.front() == '/' ? folder.substr (1) : std::string();
+}
+
 BinaryCheck::System BinaryCheck::System::current()
 {
-    // Debian's and Fedora's folders both: a library of the wrong class in one is passed over.
-    const std::string debian = multiarch;
-    return { thisMachine, sizeof (void*) == 8, LibraryCache::readSystem(),
-             { "/lib/" + debian, "/usr/lib/" + debian, "/lib64", "/usr/lib64", "/lib", "/usr/lib" } };
+    auto folders = getDefaultFolders (askLoaderForSearchList(), std::getenv ("LD_LIBRARY_PATH"));
+
+    // A loader that cannot be asked: the folders every glibc build for this machine searches.
+    if (folders.empty())
+        folders = { std::string ("/lib/") + multiarch, std::string ("/usr/lib/") + multiarch, "/lib", "/usr/lib" };
+
+    const auto* platform = reinterpret_cast<const char*> (getauxval (AT_PLATFORM));
+    const auto lib = getLibToken (folders);
+
+    return { thisMachine, sizeof (void*) == 8, __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, LibraryCache::readSystem(),
+             std::move (folders), lib, platform != nullptr ? std::string (platform) : std::string() };
 }
 
 juce::Array<juce::File> BinaryCheck::findBinaries (int format, const juce::File& bundle)
@@ -342,7 +503,8 @@ juce::Array<juce::File> BinaryCheck::findBinaries (int format, const juce::File&
 
     if (format == Formats::clap)
     {
-        if (bundle.existsAsFile())
+        // A link that leads nowhere or loops is the binary a host would try, and fails on.
+        if (bundle.existsAsFile() || bundle.isSymbolicLink())
             binaries.add (bundle);
 
         return binaries;
@@ -382,10 +544,10 @@ std::vector<BinaryCheck::Problem> BinaryCheck::checkBundle (int format, const ju
 {
     std::vector<Problem> problems;
 
-    if (! bundle.exists())
+    if (! bundle.exists() && ! bundle.isSymbolicLink())
         return problems;
 
-    const auto binaries = findBinaries (format, bundle);
+    auto binaries = findBinaries (format, bundle);
 
     if (binaries.isEmpty())
     {
@@ -393,9 +555,35 @@ std::vector<BinaryCheck::Problem> BinaryCheck::checkBundle (int format, const ju
         problems.push_back ({ Problem::Kind::noBinary, bundle, where, {}, {}, {} });
     }
 
+    // An LV2 host loads the binary its plug-in names, and the interface's only to open it.
+    Lv2Manifest::Files named;
+
+    if (format == Formats::lv2)
+    {
+        named = Lv2Manifest::readBundle (bundle);
+
+        if (! named.plugins.isEmpty())
+        {
+            auto decide = named.plugins;
+
+            for (const auto& file : named.interfaces)
+                if (! decide.contains (file))
+                    decide.add (file);
+
+            binaries = decide;
+        }
+    }
+
     for (const auto& binary : binaries)
+    {
+        const auto interfaceOnly = ! named.plugins.isEmpty() && ! named.plugins.contains (binary);
+
         for (auto& problem : checkBinary (binary).problems)
+        {
+            problem.interfaceOnly = interfaceOnly;
             problems.push_back (std::move (problem));
+        }
+    }
 
     return problems;
 }
@@ -407,8 +595,20 @@ BinaryCheck::Report BinaryCheck::checkBinary (const juce::File& binary) const
 
     if (root.headerRead && (root.machine != system.machine || root.is64Bit != system.is64Bit))
     {
+        // What it asks of the systems it is meant for still counts for the maker's summary.
+        if (root.result.wasOk())
+            addNeeds (report.needs, root, [] (const std::string&) { return false; });
+
         report.problems.push_back ({ Problem::Kind::wrongMachine, binary, getMachineName (root.machine, root.is64Bit),
                                      getMachineName (system.machine, system.is64Bit), {}, {} });
+        return report;
+    }
+
+    if (root.headerRead && root.isLittleEndian != system.isLittleEndian)
+    {
+        report.problems.push_back ({ Problem::Kind::notLoadable, binary, root.isLittleEndian ? "it is little-endian, and this system big-endian"
+                                                                                          : "it is big-endian, and this system little-endian",
+                                     {}, {}, {} });
         return report;
     }
 
@@ -420,6 +620,27 @@ BinaryCheck::Report BinaryCheck::checkBinary (const juce::File& binary) const
 
     Walk (system, binary, report).run (std::move (root));
     return report;
+}
+
+void BinaryCheck::addNeeds (Needs& needs, const ElfObject& object, const std::function<bool (const std::string&)>& isBundled)
+{
+    for (const auto& need : object.versionNeeds)
+    {
+        for (const auto& version : need.versions)
+        {
+            auto& newest = needs.newestVersions[getVersionKind (version)];
+
+            if (newest.empty() || isOlderVersion (newest, version))
+                newest = version;
+        }
+    }
+
+    // A set beside the list, as an object may name tens of thousands.
+    std::unordered_set<std::string> listed (needs.libraries.begin(), needs.libraries.end());
+
+    for (const auto& name : object.needed)
+        if (runtimeLibraries.count (name) == 0 && ! isBundled (name) && listed.insert (name).second)
+            needs.libraries.push_back (name);
 }
 
 juce::String BinaryCheck::getMachineName (uint16_t machine, bool is64Bit)

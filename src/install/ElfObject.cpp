@@ -10,7 +10,8 @@
 namespace
 {
     // The few constants of the ELF format read here (elf.h's names).
-    constexpr uint8_t elfClass32 = 1, elfClass64 = 2, littleEndian = 1, bigEndian = 2;
+    constexpr uint8_t elfClass32 = 1, elfClass64 = 2, littleEndian = 1, bigEndian = 2, currentVersion = 1,
+                      abiSystemV = 0, abiGnu = 3;
     constexpr uint16_t typeSharedObject = 3;
     constexpr uint32_t segmentLoad = 1, segmentDynamic = 2;
     constexpr uint64_t tagNull = 0, tagNeeded = 1, tagStringTable = 5, tagStringTableSize = 10,
@@ -158,7 +159,14 @@ namespace
             if (dynamic == nullptr)
                 return juce::Result::fail ("it has no dynamic section (a static program or not a library)");
 
-            return readDynamic (*dynamic, segments);
+            // The loader reads the dynamic section where it is mapped, at its address: one that
+            // no loaded segment holds is not there for it, whatever the file has at its offset.
+            const auto mapped = toFileOffset (segments, dynamic->address, dynamic->fileSize);
+
+            if (! mapped)
+                return juce::Result::fail ("its dynamic section lies outside its loaded segments");
+
+            return readDynamic ({ dynamic->type, *mapped, dynamic->address, dynamic->fileSize }, segments);
         }
 
     private:
@@ -168,9 +176,10 @@ namespace
             const auto tableOffset = reader.word (is64 ? 32 : 28);
             const auto entrySize = reader.u16 (is64 ? 54 : 42);
             const auto count = reader.u16 (is64 ? 56 : 44);
-            const auto minimumEntrySize = is64 ? 56u : 32u;
+            const auto headerSize = is64 ? 56u : 32u;
 
-            if (! tableOffset || ! entrySize || ! count || *entrySize < minimumEntrySize || *count > maxProgramHeaders)
+            // The loader refuses any other entry size, and a file without program headers.
+            if (! tableOffset || ! entrySize || ! count || *entrySize != headerSize || *count == 0 || *count > maxProgramHeaders)
                 return juce::Result::fail ("its program headers are damaged");
 
             for (uint64_t i = 0; i < *count; ++i)
@@ -515,7 +524,8 @@ ElfObject ElfObject::read (const Source& source)
         return object;
     }
 
-    if ((ident[4] != elfClass32 && ident[4] != elfClass64) || (ident[5] != littleEndian && ident[5] != bigEndian))
+    if ((ident[4] != elfClass32 && ident[4] != elfClass64) || (ident[5] != littleEndian && ident[5] != bigEndian)
+        || ident[6] != currentVersion)
     {
         object.result = juce::Result::fail ("its ELF header is damaged");
         return object;
@@ -527,6 +537,19 @@ ElfObject ElfObject::read (const Source& source)
     object.isSharedObject = reader.u16 (16) == typeSharedObject;
     object.machine = (uint16_t) reader.u16 (18).value_or (0);
     object.headerRead = true;
+
+    if (reader.u32 (20) != currentVersion)
+    {
+        object.result = juce::Result::fail ("its ELF header is damaged");
+        return object;
+    }
+
+    // The loader takes System V's and GNU's ABI only.
+    if (ident[7] != abiSystemV && ident[7] != abiGnu)
+    {
+        object.result = juce::Result::fail ("it is built for another system's ABI (" + juce::String (ident[7]) + ")");
+        return object;
+    }
 
     if (! object.isSharedObject)
     {

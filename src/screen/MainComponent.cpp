@@ -847,7 +847,7 @@ juce::StringArray MainComponent::getFormatWarnings (int format) const
     }
 
     for (const auto& problem : controller->getBinaryProblems (format))
-        warnings.add (name + " " + problem.describe() + ": hosts will not load it");
+        warnings.add (name + " " + problem.describeWithOutcome());
 
     return warnings;
 }

@@ -227,11 +227,11 @@ namespace
         return problems;
     }
 
-    /** The warning's text, after "warning: ". */
+    /** The warning's or note's text, after "warning: " or "note: ". */
     juce::String describe (int format, const BinaryCheck::Problem& problem)
     {
         return juce::String (Formats::get (format).name) + " " + problem.binary.getFullPathName() + " "
-                 + problem.describe() + ": hosts will not load it";
+                 + problem.describeWithOutcome();
     }
 
     juce::String getKindWord (BinaryCheck::Problem::Kind kind)
@@ -242,25 +242,46 @@ namespace
             case BinaryCheck::Problem::Kind::notLoadable:    return "not-loadable";
             case BinaryCheck::Problem::Kind::wrongMachine:   return "wrong-machine";
             case BinaryCheck::Problem::Kind::missingLibrary: return "missing-library";
+            case BinaryCheck::Problem::Kind::limitReached:   return "limit-reached";
             case BinaryCheck::Problem::Kind::missingVersion: break;
         }
 
         return "missing-version";
     }
 
-    void writeBinaryWarnings (std::ostream& out, const BinaryProblems& problems)
+    bool decidesLoading (const BinaryCheck::Problem& problem)
     {
-        for (const auto& format : Formats::all())
-            for (const auto& problem : problems[(size_t) format.index])
-                out << "warning: " << TerminalText::plain (describe (format.index, problem)) << "\n";
+        return ! problem.interfaceOnly;
     }
 
-    void addBinaryWarnings (juce::Array<juce::var>& warnings, const BinaryProblems& problems)
+    /** The one writer of --status's and --check's warning lines: folders hosts do not search or
+        other copies, then the binaries this system cannot load, then the notes about plug-in
+        interfaces that will not open. Each line escaped, as any of them may hold a path. */
+    void writeWarnings (std::ostream& out, const std::vector<HostVisibility::Problem>& folderProblems,
+                        const HostSearchPaths& searchPaths, const BinaryProblems& binaryProblems)
     {
+        for (const auto& problem : folderProblems)
+            out << "warning: " << TerminalText::plain (describe (problem, searchPaths)) << "\n";
+
+        for (const auto notes : { false, true })
+            for (const auto& format : Formats::all())
+                for (const auto& problem : binaryProblems[(size_t) format.index])
+                    if (decidesLoading (problem) != notes)
+                        out << (notes ? "note: " : "warning: ") << TerminalText::plain (describe (format.index, problem)) << "\n";
+    }
+
+    /** The binary problems that decide loading as JSON warnings, or those that do not as notes. */
+    juce::Array<juce::var> toJson (const BinaryProblems& problems, bool notes)
+    {
+        juce::Array<juce::var> warnings;
+
         for (const auto& format : Formats::all())
         {
             for (const auto& problem : problems[(size_t) format.index])
             {
+                if (decidesLoading (problem) == notes)
+                    continue;
+
                 auto* warning = new juce::DynamicObject();
                 warning->setProperty ("format", format.name);
                 warning->setProperty ("kind", getKindWord (problem.kind));
@@ -273,6 +294,8 @@ namespace
                 warnings.add (juce::var (warning));
             }
         }
+
+        return warnings;
     }
 
     void writeStatusLines (std::ostream& out, const InstallerController& controller, const HostSearchPaths& searchPaths,
@@ -291,10 +314,7 @@ namespace
                          + (setAside ? ": " + describeSetAside (*setAside) : juce::String()));
         }
 
-        for (const auto& problem : problems)
-            out << "warning: " << TerminalText::plain (describe (problem, searchPaths)) << "\n";
-
-        writeBinaryWarnings (out, binaryProblems);
+        writeWarnings (out, problems, searchPaths, binaryProblems);
     }
 
     juce::var toJson (const HostVisibility::Problem& problem, const HostSearchPaths& searchPaths)
@@ -324,7 +344,7 @@ namespace
         for (const auto& problem : folderProblems)
             warnings.add (toJson (problem, searchPaths));
 
-        addBinaryWarnings (warnings, binaryProblems);
+        warnings.addArray (toJson (binaryProblems, false));
         return warnings;
     }
 
@@ -352,6 +372,7 @@ namespace
         auto* document = makeDocument();
         document->setProperty ("formats", formats);
         document->setProperty ("warnings", toJsonWarnings (problems, searchPaths, binaryProblems));
+        document->setProperty ("notes", toJson (binaryProblems, true));
         writeJson (out, document);
     }
 
@@ -395,7 +416,8 @@ namespace
             const auto& setAside = state.setAsideBundle;
             const auto unsearched = std::any_of (folderProblems.begin(), folderProblems.end(), [index] (const auto& p)
                                                  { return p.format == index && p.kind == HostVisibility::Problem::Kind::folderNotSearched; });
-            const auto loadable = ! state.exists || (binaryProblems[(size_t) index].empty() && ! unsearched);
+            const auto& binary = binaryProblems[(size_t) index];
+            const auto loadable = ! state.exists || (std::none_of (binary.begin(), binary.end(), decidesLoading) && ! unsearched);
             const auto word = setAside ? interruptedWord
                             : ! state.exists ? InstallStatus::getWord (InstallStatus::State::notInstalled)
                             : loadable ? "LOADABLE" : "NOT LOADABLE";
@@ -422,14 +444,12 @@ namespace
             document->setProperty ("loadable", allLoadable);
             document->setProperty ("formats", formats);
             document->setProperty ("warnings", toJsonWarnings (folderProblems, searchPaths, binaryProblems));
+            document->setProperty ("notes", toJson (binaryProblems, true));
             writeJson (out, document);
         }
         else
         {
-            for (const auto& problem : folderProblems)
-                out << "warning: " << describe (problem, searchPaths) << "\n";
-
-            writeBinaryWarnings (out, binaryProblems);
+            writeWarnings (out, folderProblems, searchPaths, binaryProblems);
         }
 
         return allLoadable ? CommandLineMode::success : CommandLineMode::failure;
@@ -643,7 +663,7 @@ int CommandLineMode::perform (const juce::StringArray& argumentList, const Envir
 
     if (! arguments.isValid())
     {
-        err << program << ": " << arguments.error << "\n"
+        err << program << ": " << TerminalText::plain (arguments.error) << "\n"
             << "Try '" << program << " --help'." << std::endl;
         return usageError;
     }

@@ -1,5 +1,7 @@
 #include "window/DisplayDiagnosis.h"
 
+#include "terminal/TerminalText.h"
+
 #include <cstdlib>
 #include <dlfcn.h>
 
@@ -57,6 +59,8 @@ DisplayDiagnosis::Cause DisplayDiagnosis::find (const juce::String& display)
 
 juce::String DisplayDiagnosis::describe (Cause cause, const juce::String& display, const juce::String& program)
 {
+    // The variable's bytes go to a terminal: a control character in it must not act there.
+    const auto shown = juce::String::fromUTF8 (TerminalText::plain (display).c_str());
     juce::String text;
 
     switch (cause)
@@ -72,12 +76,12 @@ juce::String DisplayDiagnosis::describe (Cause cause, const juce::String& displa
             break;
 
         case Cause::displayUnreachable:
-            text = "cannot reach the display '" + display + "' that DISPLAY names: no X server answers there,\n"
+            text = "cannot reach the display '" + shown + "' that DISPLAY names: no X server answers there,\n"
                    "or it does not let this user in.";
             break;
 
         case Cause::other:
-            text = "the display '" + display + "' answers, but the window could not be set up on it.";
+            text = "the display '" + shown + "' answers, but the window could not be set up on it.";
             break;
     }
 
