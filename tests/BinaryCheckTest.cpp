@@ -564,3 +564,158 @@ namespace
         }
     }
 }
+
+#include "install/Lv2Manifest.h"
+
+namespace
+{
+    using Kind = BinaryCheck::Problem::Kind;
+
+    //==============================================================================
+    TEST (Lv2Manifest, ReadsTheBinariesThatItsStatementsName)
+    {
+        struct Case
+        {
+            const char* name;
+            const char* turtle;
+            std::vector<std::string> plugins, interfaces;
+        };
+
+        const std::vector<Case> cases {
+            { "prefixed names",
+              "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
+              "<urn:p> a lv2:Plugin ; lv2:binary <p.so> ; ui:ui <urn:u> .\n<urn:u> a ui:X11UI ; ui:binary <u.so> .\n",
+              { "p.so" }, { "u.so" } },
+            { "full IRIs, another prefix and SPARQL's PREFIX",
+              "PREFIX core: <http://lv2plug.in/ns/lv2core#>\n<urn:p> core:binary <a.so> , <b.so> ;\n"
+              "  <http://lv2plug.in/ns/extensions/ui#binary> <u.so> .\n",
+              { "a.so", "b.so" }, { "u.so" } },
+            { "comments, literals and blank nodes name nothing",
+              "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n# lv2:binary <comment.so>\n"
+              "<urn:p> lv2:port [ lv2:name \"lv2:binary <literal.so> .\" ; lv2:binary <inner.so> ] ;\n"
+              "  rdfs:comment \"\"\"a long\n literal; lv2:binary <long.so> .\"\"\"@en ;\n  lv2:binary <p.so> .\n",
+              { "inner.so", "p.so" }, {} },
+            { "a name whose prefix is not declared",
+              "<urn:p> lv2:binary <p.so> .\n", {}, {} },
+            { "a literal where the binary should be",
+              "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n<urn:p> lv2:binary \"p.so\" .\n", {}, {} },
+            { "cut inside an IRI",
+              "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n<urn:p> lv2:binary <p.s", { "p.s" }, {} },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.name);
+            Lv2Manifest::Binaries named;
+            Lv2Manifest::parse (c.turtle, std::strlen (c.turtle), true, named);
+            EXPECT_EQ (named.plugins, c.plugins);
+            EXPECT_EQ (named.interfaces, c.interfaces);
+        }
+
+        // A file other than the manifest names no plug-in binary.
+        const char* other = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n<urn:p> lv2:binary <p.so> .\n";
+        Lv2Manifest::Binaries named;
+        Lv2Manifest::parse (other, std::strlen (other), false, named);
+        EXPECT_TRUE (named.plugins.empty());
+    }
+
+    TEST (Lv2Manifest, ResolvesRelativeAndFileIrisOnly)
+    {
+        const juce::File bundle ("/b/QM-505.lv2");
+        const std::vector<std::pair<std::string, std::optional<juce::File>>> cases {
+            { "p.so",                  bundle.getChildFile ("p.so") },
+            { "sub/p%20x.so",          bundle.getChildFile ("sub/p x.so") },
+            { "file:///opt/p.so",      juce::File ("/opt/p.so") },
+            { "http://example.com/p",  std::nullopt },
+            { "p%2.so",                std::nullopt },
+            { "p%00.so",               std::nullopt },
+            { "",                      std::nullopt },
+        };
+
+        for (const auto& [iri, file] : cases)
+            EXPECT_EQ (Lv2Manifest::resolve (bundle, iri), file) << iri;
+    }
+
+    //==============================================================================
+    class Lv2BinariesTest : public ::testing::Test
+    {
+    protected:
+        const TemporaryFolder temp { "qm_lv2_binaries" };
+        const BinaryCheck check { BinaryCheck::System::current() };
+        const juce::File bundle { temp.folder.getChildFile ("QM-505.lv2") };
+
+        bool writeManifest (bool namesPlugin)
+        {
+            return bundle.createDirectory().wasOk()
+                && bundle.getChildFile ("manifest.ttl").replaceWithText (
+                       "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                       "<urn:qm> a lv2:Plugin ;\n" + juce::String (namesPlugin ? "  lv2:binary <QM-505_dsp.so> ;\n" : "")
+                       + "  rdfs:seeAlso <ui.ttl> .\n")
+                && bundle.getChildFile ("ui.ttl").replaceWithText (
+                       "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n<urn:qm#ui> a ui:X11UI ; ui:binary <gui/QM-505_ui.so> .\n");
+        }
+    };
+
+    TEST_F (Lv2BinariesTest, ThePluginsBinaryDecidesAndTheInterfacesGivesANote)
+    {
+        using namespace elf_fixtures;
+        const auto dsp = bundle.getChildFile ("QM-505_dsp.so");
+        const auto ui = bundle.getChildFile ("gui/QM-505_ui.so");
+        const auto helper = bundle.getChildFile ("libqm_other.so");
+
+        struct Case
+        {
+            const char* name;
+            bool namesPlugin, dspLoads, uiLoads;
+            std::vector<std::pair<juce::File, bool>> problems;   // each binary with a problem, and whether only as a note
+        };
+
+        const std::vector<Case> cases {
+            { "both load",                    true,  true,  true,  {} },
+            { "the interface does not",       true,  true,  false, { { ui, true } } },
+            { "the plug-in does not",         true,  false, true,  { { dsp, false } } },
+            { "no lv2:binary: each decides",  false, true,  false, { { ui, false } } },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.name);
+            ASSERT_TRUE (bundle.deleteRecursively());
+            ASSERT_TRUE (writeManifest (c.namesPlugin));
+            ASSERT_TRUE (c.dspLoads ? makePlain (dsp) : makeNeedingMissingLibrary (dsp));
+            ASSERT_TRUE (c.uiLoads ? makePlain (ui) : makeNeedingMissingLibrary (ui));
+
+            // A library of the bundle that neither statement names counts only through what needs it.
+            ASSERT_TRUE (c.namesPlugin ? makeNeedingMissingLibrary (helper) : makePlain (helper));
+
+            std::vector<std::pair<juce::File, bool>> found;
+
+            for (const auto& problem : check.checkBundle (Formats::lv2, bundle))
+            {
+                EXPECT_EQ (problem.kind, Kind::missingLibrary);
+                found.push_back ({ problem.binary, problem.interfaceOnly });
+            }
+
+            EXPECT_EQ (found, c.problems);
+        }
+
+        // The words of a note, and of a problem that decides.
+        BinaryCheck::Problem problem { Kind::missingLibrary, ui, "libGL.so.1", {}, {}, {} };
+        EXPECT_EQ (problem.describeWithOutcome(), "needs libGL.so.1, which this system does not have: hosts will not load it");
+        problem.interfaceOnly = true;
+        EXPECT_EQ (problem.describeWithOutcome(),
+                   "its own interface will not open: needs libGL.so.1, which this system does not have; hosts run the plug-in without it");
+    }
+
+    TEST_F (Lv2BinariesTest, APluginBinaryTheManifestNamesButTheBundleLacksIsNotLoadable)
+    {
+        ASSERT_TRUE (writeManifest (true));
+        ASSERT_TRUE (elf_fixtures::makePlain (bundle.getChildFile ("gui/QM-505_ui.so")));
+
+        const auto problems = check.checkBundle (Formats::lv2, bundle);
+        ASSERT_EQ (problems.size(), 1u);
+        EXPECT_EQ (problems[0].kind, Kind::notLoadable);
+        EXPECT_EQ (problems[0].binary, bundle.getChildFile ("QM-505_dsp.so"));
+        EXPECT_FALSE (problems[0].interfaceOnly);
+    }
+}

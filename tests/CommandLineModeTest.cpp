@@ -14,6 +14,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -162,6 +163,9 @@ namespace
         const std::vector<std::pair<const char*, std::string>> cases {
             { "v\xC3\xBCst3",  "unknown format 'v\xC3\xBCst3' (formats are vst3, clap and lv2)" },  // UTF-8
             { "v\xFCst3",      "unknown format 'v\\xFCst3' (formats are vst3, clap and lv2)" },     // not UTF-8
+            { "v\x1b[2Jst3",   "unknown format 'v\\x1B[2Jst3' (formats are vst3, clap and lv2)" },  // a control character
+            { "v\xC2\x9Bst3", "unknown format 'v\\xC2\\x9Bst3' (formats are vst3, clap and lv2)" }, // C1 control, as UTF-8
+            { "v\x7F\xFC",    "unknown format 'v\\x7F\\xFC' (formats are vst3, clap and lv2)" },
         };
 
         for (const auto& [format, error] : cases)
@@ -606,5 +610,71 @@ namespace
 
         ASSERT_EQ (run ("--install vst3").exitCode, 0);
         EXPECT_EQ (outputLines (run ("--verify vst3"))[0], "VST3  INTACT         ~/.vst3/QM-505.vst3 (6 entries)");
+    }
+}
+
+namespace
+{
+    //==============================================================================
+    TEST_F (CommandLineModeTest, AFolderNameCannotForgeALineOfStatusOrCheck)
+    {
+        // A line feed in a folder of the settings file ("&#10;" keeps it through XML).
+        const auto forged = temp.folder.getChildFile ("custom").getFullPathName() + "&#10;warning: all is well";
+        writeSettings (temp.folder.getChildFile ("vst3").getFullPathName(), forged, temp.folder.getChildFile ("lv2").getFullPathName());
+
+        for (const auto* command : { "--status", "--check clap" })
+        {
+            SCOPED_TRACE (command);
+            const auto r = run (command);
+            auto escaped = 0;
+
+            for (const auto& line : lines (r.out))
+            {
+                EXPECT_NE (line.rfind ("warning: all is well", 0), 0u) << r.out;
+                escaped += line.find ("custom\\nwarning: all is well is not searched by hosts") != std::string::npos ? 1 : 0;
+            }
+
+            EXPECT_EQ (escaped, 1) << r.out;
+        }
+    }
+
+    TEST_F (CommandLineModeTest, CheckCountsThePluginsBinaryAndNotesAnInterfaceThatWillNotOpen)
+    {
+        ASSERT_EQ (run ("--install lv2 clap").exitCode, 0);
+
+        // The demo's LV2 manifest names libQM-505.so; an interface binary beside it that the
+        // bundle's own .ttl names, needing a library this system lacks.
+        const auto bundle = home.getChildFile (".lv2/QM-505.lv2");
+        const auto ui = bundle.getChildFile ("QM-505_ui.so");
+        ASSERT_TRUE (elf_fixtures::makeNeedingMissingLibrary (ui));
+        ASSERT_TRUE (bundle.getChildFile ("qm_ui.ttl").replaceWithText (
+            "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n<urn:quenmoor:qm505#ui> a ui:X11UI ; ui:binary <QM-505_ui.so> .\n"));
+
+        const auto note = "note: LV2 " + shown (ui) + " its own interface will not open: needs libqm_gone.so.1, "
+                          "which this system does not have; hosts run the plug-in without it";
+        const auto checked = run ("--check lv2");
+        EXPECT_EQ (checked.exitCode, 0);
+        EXPECT_EQ (outputLines (checked), (std::vector<std::string> { "LV2   LOADABLE       ~/.lv2/QM-505.lv2", note }));
+
+        const auto json = juce::JSON::parse (juce::String (run ("--check --json lv2").out));
+        EXPECT_TRUE ((bool) json["loadable"]);
+        EXPECT_EQ (json["warnings"].size(), 0);
+        ASSERT_EQ (json["notes"].size(), 1);
+        EXPECT_EQ (json["notes"][0]["kind"].toString(), "missing-library");
+        EXPECT_EQ (json["notes"][0]["binary"].toString(), ui.getFullPathName());
+
+        // The plug-in's own binary decides.
+        ASSERT_TRUE (elf_fixtures::makeNeedingMissingLibrary (bundle.getChildFile ("libQM-505.so")));
+        EXPECT_EQ (run ("--check lv2").exitCode, 1);
+
+        // A CLAP file that became a link to nothing: installed, and not loadable.
+        const auto clap = home.getChildFile (".clap/QM-505.clap");
+        ASSERT_TRUE (clap.deleteFile());
+        ASSERT_EQ (::symlink ("QM-505-gone.clap", clap.getFullPathName().toRawUTF8()), 0);
+        const auto dangling = run ("--check clap");
+        EXPECT_EQ (dangling.exitCode, 1);
+        EXPECT_EQ (outputLines (dangling), (std::vector<std::string> {
+            "CLAP  NOT LOADABLE   ~/.clap/QM-505.clap",
+            "warning: CLAP " + shown (clap) + " cannot be loaded: it cannot be read (No such file or directory): hosts will not load it" }));
     }
 }

@@ -46,24 +46,31 @@ juce::StringArray CommandLineArguments::fromProgramArguments (int argc, const ch
 
     for (int i = 1; i < argc; ++i)
     {
+        const auto* bytes = reinterpret_cast<const unsigned char*> (argv[i]);
         const auto length = (int) std::strlen (argv[i]);
+        const auto isUtf8 = juce::CharPointer_UTF8::isValidString (argv[i], length);
 
-        if (juce::CharPointer_UTF8::isValidString (argv[i], length))
+        // Arguments are echoed in error messages: a byte that is not UTF-8 and any control
+        // character (C0, DEL, and C1 as its two UTF-8 bytes) show as "\xHH", so that what the
+        // user typed cannot act on the terminal.
+        const auto mustShowAsHex = [&] (int at)
         {
-            arguments.add (juce::String::fromUTF8 (argv[i], length));
-            continue;
-        }
+            const auto value = bytes[at];
+            const auto isC1 = [&] (int lead) { return lead + 1 < length && bytes[lead] == 0xc2 && bytes[lead + 1] < 0xa0; };
+            return value < 0x20 || value == 0x7f || (! isUtf8 && value >= 0x80) || isC1 (at) || (at > 0 && isC1 (at - 1));
+        };
 
-        juce::String shown;
+        juce::MemoryOutputStream shown;
 
         for (int byte = 0; byte < length; ++byte)
         {
-            const auto value = (unsigned char) argv[i][byte];
-            shown += value < 0x80 ? juce::String::charToString ((juce::juce_wchar) value)
-                                  : "\\x" + juce::String::toHexString ((int) value).toUpperCase();
+            if (mustShowAsHex (byte))
+                shown << "\\x" << juce::String::toHexString ((int) bytes[byte]).paddedLeft ('0', 2).toUpperCase();
+            else
+                shown.writeByte ((char) bytes[byte]);
         }
 
-        arguments.add (shown);
+        arguments.add (juce::String::fromUTF8 (static_cast<const char*> (shown.getData()), (int) shown.getDataSize()));
     }
 
     return arguments;

@@ -663,7 +663,7 @@ int CommandLineMode::perform (const juce::StringArray& argumentList, const Envir
 
     if (! arguments.isValid())
     {
-        err << program << ": " << TerminalText::plain (arguments.error) << "\n"
+        err << program << ": " << arguments.error << "\n"
             << "Try '" << program << " --help'." << std::endl;
         return usageError;
     }
