@@ -719,3 +719,80 @@ namespace
         EXPECT_FALSE (problems[0].interfaceOnly);
     }
 }
+
+namespace
+{
+    //==============================================================================
+    struct ToolRun
+    {
+        int exitCode;
+        juce::String out, err;
+    };
+
+    /** The maker's build's report on a folder of bundles, its error stream apart (the build
+        shows it). */
+    ToolRun runPluginNeeds (const juce::File& folder)
+    {
+        const auto errFile = folder.getSiblingFile (folder.getFileName() + ".err");
+        juce::ChildProcess tool;
+
+        if (! tool.start (juce::StringArray { "sh", "-c", "exec \"$0\" \"$1\" QM-505 2.28 2>\"$2\"", QM_PLUGIN_NEEDS_PATH,
+                                              folder.getFullPathName(), errFile.getFullPathName() }))
+            return { -1, {}, "cannot start " QM_PLUGIN_NEEDS_PATH };
+
+        const auto out = tool.readAllProcessOutput();
+        tool.waitForProcessToFinish (60000);
+        return { (int) tool.getExitCode(), out, errFile.loadFileAsString() };
+    }
+
+    TEST (PluginNeeds, AnotherMachinesOrClassesBinaryStopsTheBuildAndStillCounts)
+    {
+        using namespace elf_fixtures;
+        const auto withMachine = [] (uint8_t elfClass, uint16_t machine)
+        {
+            return [elfClass, machine] (const juce::File& binary)
+            {
+                return compile (binary, "#include <stdio.h>\nvoid qm_entry (void) { puts (\"QM\"); }\n")
+                    && patch (binary, [&] (juce::MemoryBlock& bytes)
+                              {
+                                  bytes[4] = (char) elfClass;
+                                  bytes[18] = (char) (machine & 0xff);
+                                  bytes[19] = (char) (machine >> 8);
+                                  return true;
+                              });
+            };
+        };
+
+        const std::vector<std::tuple<const char*, std::function<bool (const juce::File&)>, int, const char*>> cases {
+            { "this machine's", withMachine (class64, thisMachine),    0, "" },
+            { "aarch64",        withMachine (class64, machineAarch64), 1, "is built for aarch64 (ARM 64-bit); this system runs x86-64" },
+            { "32-bit x86",     withMachine (class32, machineX86),     1, "is built for x86 (32-bit); this system runs x86-64" },
+        };
+
+        for (const auto& [name, make, exitCode, words] : cases)
+        {
+            SCOPED_TRACE (name);
+            const TemporaryFolder temp { "qm_plugin_needs" };
+            const auto binary = temp.folder.getChildFile ("bundles/QM-505.lv2/libQM-505.so");
+            ASSERT_TRUE (make (binary));
+
+            const auto r = runPluginNeeds (binary.getParentDirectory().getParentDirectory());
+            EXPECT_EQ (r.exitCode, exitCode) << r.out << r.err;
+            EXPECT_TRUE (r.out.contains ("The plug-in's binaries (1 in ")) << r.out;
+
+            // What a 64-bit binary asks of the C library is read whatever machine it is for.
+            if (juce::String (name) != "32-bit x86")
+            {
+                EXPECT_TRUE (r.out.contains ("\n  GLIBC_2.")) << r.out;
+            }
+
+            if (exitCode == 0)
+            {
+                EXPECT_EQ (r.err, "");
+                continue;
+            }
+
+            EXPECT_EQ (r.err, "error: LV2 " + binary.getFullPathName() + " " + words + ": no system this installer runs on would load it\n");
+        }
+    }
+}
