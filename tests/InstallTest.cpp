@@ -329,31 +329,65 @@ namespace
         EXPECT_EQ (run.getBundle (Formats::vst3).getChildFile ("own.txt").loadFileAsString(), "own");
     }
 
-    TEST_F (InstallTest, ARunCountsExactlyTheBytesOfEveryFileItWrites)
+    TEST_F (InstallTest, ARunCountsExactlyTheBytesAndSyncsItWasReckonedWith)
     {
-        // Every file counts, the folders do not; a format asked twice is installed twice.
+        // Every file counts its bytes and its sync; each folder of the bundle its sync, the
+        // implied "sub" too; then the staging and install folders. A format asked twice is
+        // installed twice.
         const auto archive = makeArchive ({ { vst3Bundle + "/", "" }, { vst3Bundle + "/a.txt", "12345" },
-                                            { vst3Bundle + "/b.txt", "1234567" } });
+                                            { vst3Bundle + "/sub/b.txt", "1234567" } });
         auto archives = Payload::archives();
         archives[Formats::vst3] = { archive.getData(), archive.getSize() };
         const InstallRun run { { folder, folder, folder }, archives };
-        ASSERT_EQ (run.countBytesToWrite ({ Formats::vst3 }), 12);
-        ASSERT_EQ (run.countBytesToWrite ({ Formats::vst3, Formats::vst3 }), 24);
+        const auto once = run.countWork ({ Formats::vst3 });
+        ASSERT_EQ (once.bytes, 12);
+        ASSERT_EQ (once.syncs, 2 + 2 + 2);
+        const auto twice = run.countWork ({ Formats::vst3, Formats::vst3 });
+        ASSERT_EQ (twice.bytes, 24);
+        ASSERT_EQ (twice.syncs, 12);
 
         RunProgress progress;
         const auto outcomes = run.perform ({ Formats::vst3, Formats::vst3 }, InstallRun::Mode::install, &progress);
         ASSERT_TRUE (outcomes[0].result.wasOk()) << outcomes[0].result.getErrorMessage();
         EXPECT_EQ (progress.bytesWritten.load(), 24);
+        EXPECT_EQ (progress.syncsDone.load(), 12);
         EXPECT_EQ (progress.formatsWaiting.load(), 0);
 
-        // The real payloads: the count the run is measured against is what it writes.
+        // The real payloads: the count the run is measured against is what it does.
         const std::vector<int> all { Formats::vst3, Formats::clap, Formats::lv2 };
         const InstallRun embedded { { folder.getChildFile ("v"), folder.getChildFile ("c"), folder.getChildFile ("l") },
                                     Payload::archives() };
         RunProgress allProgress;
         embedded.perform (all, InstallRun::Mode::install, &allProgress);
+        const auto work = embedded.countWork (all);
         EXPECT_GT (allProgress.bytesWritten.load(), 0);
-        EXPECT_EQ (allProgress.bytesWritten.load(), embedded.countBytesToWrite (all));
+        EXPECT_EQ (allProgress.bytesWritten.load(), work.bytes);
+        EXPECT_EQ (allProgress.syncsDone.load(), work.syncs);
+    }
+
+    TEST (RunProgress, EveryFileWrittenWithNothingYetSyncedIsFarFromDone)
+    {
+        // The share of a run of 10 MiB in 40 files and 20 folders, whose syncs weigh one MiB each.
+        struct Case { std::int64_t bytes, syncs; int percent; };
+        const RunProgress::Work total { 10 << 20, 60 };
+        const Case cases[] {
+            { 0, 0, 0 },
+            { 10 << 20, 0, 14 },          // the bytes alone, the old measure's 100 %
+            { 10 << 20, 40, 71 },         // every file on disk, none of the folders
+            { 10 << 20, 59, 98 },         // one sync left
+            { 10 << 20, 60, 99 },         // all counted: 100 only once the run has ended
+            { 20 << 20, 90, 99 },         // never beyond the total
+        };
+
+        for (const auto& c : cases)
+        {
+            RunProgress progress;
+            progress.bytesWritten = c.bytes;
+            progress.syncsDone = c.syncs;
+            EXPECT_EQ (progress.percentOf (total), c.percent) << c.bytes << " bytes, " << c.syncs << " syncs";
+        }
+
+        EXPECT_EQ (RunProgress().percentOf ({}), 0) << "a run with nothing to do";
     }
 
     TEST (Formats, FindsEachFormatByNameInAnyCase)

@@ -160,6 +160,10 @@ TEST_F (ScreenActionsTest, WhileARunWaitsTheButtonSaysSoAndOtherClicksAreIgnored
 
     EXPECT_EQ (orangePixelsInProgressText(), 0);
     click ("VST3");
+
+    // Inside the EULA face, left of its word.
+    const auto eulaFace = [this] { return paintScreen().getPixelAt (button ("EULA").getX() + 4, button ("EULA").getY() + 4); };
+    const auto faceBefore = eulaFace();
     click ("INSTALL");
     ASSERT_TRUE (state().isRunning()) << "the click only starts the run";
 
@@ -171,6 +175,12 @@ TEST_F (ScreenActionsTest, WhileARunWaitsTheButtonSaysSoAndOtherClicksAreIgnored
     // Only wholly covered pixels carry the exact colour: JUCE 8's thinner text has about ten.
     EXPECT_GT (orangePixelsInProgressText(), 5) << "WAITING FOR ANOTHER COPY, in orange";
 
+    // What takes no click looks it: dimmed, and out of the pointer's and the keyboard's way.
+    EXPECT_LT (eulaFace().getBrightness(), faceBefore.getBrightness() * 0.6f) << eulaFace().toDisplayString (true);
+
+    for (auto name : { "EULA", "MANUAL", "WEBSITE", "SUPPORT", "SETTINGS", "CHANGES", "VST3", "CLAP", "LV2", "SELECT_ALL" })
+        EXPECT_FALSE (button (name).isEnabled()) << name;
+
     click ("SELECT_ALL");
     click ("CLAP");
     click ("SETTINGS");
@@ -179,14 +189,18 @@ TEST_F (ScreenActionsTest, WhileARunWaitsTheButtonSaysSoAndOtherClicksAreIgnored
     click ("INSTALL");
     EXPECT_FALSE (state().hasInstallRunEnded());
 
-    // Closing the window now waits for the run's end.
+    // Closing the window now waits for the run's end, and the window says so.
+    EXPECT_EQ (state().describeRun(), "WAITING FOR ANOTHER COPY");
     auto closed = false;
     screen->whenIdle ([&closed] { closed = true; });
     EXPECT_FALSE (closed);
+    EXPECT_EQ (state().describeRun(), "CLOSING AFTER INSTALL 0%");
 
     otherCopy.reset();
     state().waitForRun();
     EXPECT_TRUE (closed);
+    EXPECT_EQ (eulaFace(), faceBefore) << "the extras take clicks again";
+    EXPECT_TRUE (button ("EULA").isEnabled());
     EXPECT_TRUE (state().getRunFailures().empty());
     EXPECT_TRUE (homeChild (".vst3/QM-505.vst3").isDirectory());
     EXPECT_FALSE (homeChild (".clap/QM-505.clap").exists());

@@ -30,6 +30,7 @@ struct MainComponent::TestAccess
     bool hasInstallRunEnded() const                               { return screen.installSucceeded; }
     float getUnit() const                                         { return screen.unit; }
     juce::Rectangle<float> getRunProgressText() const             { return screen.getLayout().runProgressText; }
+    juce::String describeRun() const                              { return screen.describeRun(); }
     juce::Label& getHelpLabel() const                             { return *screen.helpLabel; }
     const std::vector<FormatFailure>& getRunFailures() const      { return screen.runFailures; }
     auto makeSettingsCallback() const                             { return screen.makeSettingsCallback(); }

@@ -1,6 +1,7 @@
 #include "ScreenFixture.h"
 
 #include "install/InstallStatus.h"
+#include "ui/MiddleEllipsis.h"
 #include "ui/Palette.h"
 
 namespace
@@ -312,4 +313,26 @@ TEST (ScreenRowFill, FollowsStatusAndHover)
         EXPECT_EQ (MainComponent::TestAccess::getRowFill (status.getState(), false), c.colour.withAlpha (0.9f)) << c.version;
         EXPECT_EQ (MainComponent::TestAccess::getRowFill (status.getState(), true),  c.colour.withAlpha (1.0f)) << c.version;
     }
+}
+
+//==============================================================================
+TEST (ScreenFailureLine, ALongPathGivesWayInItsMiddleToTheAdviceAfterIt)
+{
+    // The reason line's font and width at 600 pixels: 2.7 and 92 units.
+    const juce::Font font (16.2f);
+    const auto width = 552.0f;
+    const juce::String ellipsis (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+    const auto lock = "/home/someone-with-a-long-name/Music/Plug-ins/Shared/Audio/Formats/VST3/.QM-505.vst3.lock";
+    const auto longLine = juce::String ("VST3: the lock file ") + lock + " is not a regular file; remove it";
+    ASSERT_GT (font.getStringWidthFloat (longLine), width) << "the case needs a line that does not fit";
+
+    const auto fitted = MiddleEllipsis::fitPath (longLine, font, width);
+    EXPECT_LE (font.getStringWidthFloat (fitted), width);
+    EXPECT_TRUE (fitted.startsWith ("VST3: the lock file /home/")) << fitted;
+    EXPECT_TRUE (fitted.endsWith (".lock is not a regular file; remove it")) << fitted;
+    EXPECT_TRUE (fitted.contains (ellipsis)) << fitted;
+
+    // What fits, or names no path to shorten, is left as it is.
+    for (const auto& line : { juce::String ("VST3: the disk is full"), juce::String::repeatedString ("no path here ", 12) })
+        EXPECT_EQ (MiddleEllipsis::fitPath (line, font, width), line);
 }

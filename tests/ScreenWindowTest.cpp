@@ -206,8 +206,9 @@ TEST_F (ScreenWindowTest, TabMovesARingThroughTheControlsInReadingOrder)
     EXPECT_EQ (findFocusRing (content), nullptr);
     EXPECT_TRUE (sameImage (content.createComponentSnapshot (content.getLocalBounds()), neverFocused));
 
-    const char* const readingOrder[] { "VST3", "CLAP", "LV2", "SELECT_ALL", "EULA", "MANUAL", "WEBSITE",
-                                       "SUPPORT", "SETTINGS", "CHANGES", "INSTALL", "VST3" };
+    // The extras in their rows, left to right: EULA WEBSITE SETTINGS over MANUAL SUPPORT CHANGES.
+    const char* const readingOrder[] { "VST3", "CLAP", "LV2", "SELECT_ALL", "EULA", "WEBSITE", "SETTINGS",
+                                       "MANUAL", "SUPPORT", "CHANGES", "INSTALL", "VST3" };
 
     for (const auto* expected : readingOrder)
     {
@@ -257,10 +258,10 @@ TEST_F (ScreenWindowTest, TheHelpLineExplainsTheFocusedControlAsAHoverWould)
         { "LV2",        "Select to install LV2" },
         { "SELECT_ALL", "" },
         { "EULA",       "Click to read End-User License Agreement" },
-        { "MANUAL",     "Click to open product manual in your web browser" },
         { "WEBSITE",    "Click to open product page on the Quenmoor website" },
-        { "SUPPORT",    "Email and Discord support" },
         { "SETTINGS",   "Click to set the install folder for each format" },
+        { "MANUAL",     "Click to open product manual in your web browser" },
+        { "SUPPORT",    "Email and Discord support" },
         { "CHANGES",    "Click to view release notes" },
         { "INSTALL",    "Click to install selected. Shift-click to uninstall selected" },
     };
@@ -353,7 +354,7 @@ TEST_F (ScreenWindowTest, TheShiftKeyIsHeardWithThePointerOutsideTheWindow)
     EXPECT_FALSE (state.isUninstallMode());
 }
 
-TEST_F (ScreenWindowTest, APanelKeepsTheKeyboardAmongItsControlsAndNoKeyClosesIt)
+TEST_F (ScreenWindowTest, APanelKeepsTheKeyboardAmongItsControlsAndEscapeClosesIt)
 {
     qm_installerApplication::MainWindow window ("qm_installer");
     auto& content = *dynamic_cast<MainComponent*> (window.getContentComponent());
@@ -383,8 +384,8 @@ TEST_F (ScreenWindowTest, APanelKeepsTheKeyboardAmongItsControlsAndNoKeyClosesIt
 
     EXPECT_EQ (visited, (std::vector<juce::String> { "DISCORD", "MAIL", "X", "DISCORD" }));
 
-    for (const auto& key : { juce::KeyPress (juce::KeyPress::escapeKey), juce::KeyPress ('x'),
-                             juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys::shiftModifier, 0) })
+    // Only Escape itself closes: a letter or Escape with a modifier leave the panel open.
+    for (const auto& key : { juce::KeyPress ('x'), juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys::shiftModifier, 0) })
     {
         typeKey (peer, key);
         EXPECT_EQ (panel->getParentComponent(), &content) << key.getTextDescription();
@@ -397,6 +398,17 @@ TEST_F (ScreenWindowTest, APanelKeepsTheKeyboardAmongItsControlsAndNoKeyClosesIt
     EXPECT_EQ (panel->getParentComponent(), nullptr);
     EXPECT_EQ (focusedName(), juce::String ("SUPPORT"));
 
+    // Escape from a control of the panel, or from the panel itself after a click, closes it as
+    // the X does; the keyboard comes back to the opener when it was in the panel's controls.
+    typeKey (peer, juce::KeyPress (juce::KeyPress::returnKey));
+    panel = state.getPanel ("SUPPORT");
+    ASSERT_NE (panel, nullptr);
+    typeKey (peer, tab);
+    ASSERT_EQ (focusedName(), juce::String ("DISCORD"));
+    typeKey (peer, juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_EQ (panel->getParentComponent(), nullptr);
+    EXPECT_EQ (focusedName(), juce::String ("SUPPORT"));
+
     // Opened with the mouse, the panel holds the keyboard itself, without a ring.
     clickOn (window, childNamed (content, "CHANGES"));
     dispatchPendingMessages();
@@ -406,6 +418,53 @@ TEST_F (ScreenWindowTest, APanelKeepsTheKeyboardAmongItsControlsAndNoKeyClosesIt
     EXPECT_EQ (findFocusRing (*changes), nullptr);
     typeKey (peer, tab);
     EXPECT_TRUE (changes->hasKeyboardFocus (true) && ! changes->hasKeyboardFocus (false));
+
+    changes->grabKeyboardFocus();
+    ASSERT_TRUE (changes->hasKeyboardFocus (false));
+    typeKey (peer, juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_EQ (changes->getParentComponent(), nullptr);
+}
+
+TEST_F (ScreenWindowTest, TheSettingsFieldsAreRingedTabStopsThatTakeATypedFolder)
+{
+    const auto typed = folders.home.folder.getChildFile ("Typed VST3");
+    ASSERT_TRUE (typed.createDirectory());
+
+    qm_installerApplication::MainWindow window ("qm_installer");
+    auto& content = *dynamic_cast<MainComponent*> (window.getContentComponent());
+    const MainComponent::TestAccess state { content };
+    auto& peer = *window.getPeer();
+    peer.handleFocusGain();
+
+    while (focusedName() != "SETTINGS")
+        typeKey (peer, tab);
+
+    typeKey (peer, juce::KeyPress (juce::KeyPress::returnKey));
+    auto* panel = state.getPanel ("SETTINGS");
+    ASSERT_NE (panel, nullptr);
+    ASSERT_EQ (focusedName(), juce::String (OverlayPanel::closeButtonName));
+
+    // After the X, the VST3 field: ringed like a button, its folder selected to be typed over.
+    typeKey (peer, tab);
+    auto* field = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
+    ASSERT_NE (field, nullptr);
+    auto* ring = findFocusRing (*panel);
+    ASSERT_NE (ring, nullptr);
+    EXPECT_TRUE (ring->getBounds().contains (field->getBounds().expanded (2)));
+    EXPECT_EQ (field->getHighlightedText(), state.getInstallFolder (0).getFullPathName());
+
+    for (const auto c : typed.getFullPathName())
+        typeKey (peer, juce::KeyPress ((int) c, {}, c));
+
+    EXPECT_EQ (field->getText(), typed.getFullPathName());
+    typeKey (peer, juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_EQ (state.getInstallFolder (0), typed) << "Return takes the typed folder, as a picked one";
+    EXPECT_EQ (panel->getParentComponent(), &content);
+
+    // Nothing left to undo in the field: Escape closes the panel, back to SETTINGS.
+    typeKey (peer, juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_EQ (panel->getParentComponent(), nullptr);
+    EXPECT_EQ (focusedName(), juce::String ("SETTINGS"));
 }
 
 TEST_F (ScreenWindowTest, APressThatLeavesItsButtonDropsTheGreenFace)

@@ -315,3 +315,98 @@ TEST_F (SettingsPanelTest, BrowseFaceFollowsTheButtonState)
         EXPECT_TRUE (panel_test::isCloseTo (pixel, c.face)) << "state " << c.state << ": " << pixel.toDisplayString (true);
     }
 }
+
+//==============================================================================
+TEST_F (SettingsPanelTest, ATypedFolderIsTakenOnReturnOnlyWhenAChooserCouldHaveGivenIt)
+{
+    const auto folder = temp.folder.getChildFile ("typed vst3");
+    const auto plainFile = temp.folder.getChildFile ("file");
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (plainFile.replaceWithText ("x"));
+
+    struct Case { juce::String typed; bool taken; };
+    const Case cases[] {
+        { "  " + folder.getFullPathName() + "/ ", true },   // pasted with spaces around
+        { "relative/vst3", false },
+        { "~/typed vst3", false },
+        { temp.folder.getChildFile ("missing").getFullPathName(), false },
+        { plainFile.getFullPathName(), false },
+        { "", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        write ("<R VST3_Path=\"/v\"/>");
+        const auto before = bytes();
+        calls.clear();
+        const auto panel = makePanel();
+        auto* field = dynamic_cast<PathField*> (pathField (*panel, 0));
+        ASSERT_NE (field, nullptr);
+        EXPECT_FALSE (field->isReadOnly());
+
+        field->setText (c.typed);
+        EXPECT_TRUE (field->keyPressed (juce::KeyPress (juce::KeyPress::returnKey))) << c.typed;
+
+        if (c.taken)
+        {
+            EXPECT_EQ (field->getText(), folder.getFullPathName());
+            EXPECT_EQ (SettingsFile (file).read()->getStringAttribute ("VST3_Path"), folder.getFullPathName());
+            ASSERT_EQ (calls.size(), 1u);
+            EXPECT_EQ (calls[0], std::make_pair (0, folder.getFullPathName()));
+        }
+        else
+        {
+            // Left in the field, in orange, to be put right; nothing else changed.
+            EXPECT_EQ (field->getText(), c.typed);
+            EXPECT_EQ (field->getFolderText(), "/v");
+            EXPECT_EQ (bytes(), before) << c.typed;
+            EXPECT_TRUE (calls.empty()) << c.typed;
+        }
+    }
+}
+
+TEST_F (SettingsPanelTest, ReturnWithoutTypingAndEscapeAfterTypingChooseNothing)
+{
+    write ("<R VST3_Path=\"/v\"/>");
+    const auto before = bytes();
+    const auto panel = makePanel();
+    auto& field = *dynamic_cast<PathField*> (pathField (*panel, 0));
+
+    // Nothing typed: Return takes nothing, not even the folder shown (nor the working folder).
+    EXPECT_TRUE (field.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_TRUE (calls.empty());
+
+    // Escape first drops the edit; with none left it is the panel's (which closes).
+    field.setText (temp.folder.getFullPathName());
+    EXPECT_TRUE (field.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_EQ (field.getText(), "/v");
+    EXPECT_FALSE (field.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+
+    // Leaving the field drops an edit not taken.
+    field.setText (temp.folder.getFullPathName());
+    field.focusLost (juce::Component::focusChangedByTabKey);
+    EXPECT_EQ (field.getText(), "/v");
+
+    EXPECT_EQ (bytes(), before);
+    EXPECT_TRUE (calls.empty());
+}
+
+TEST_F (SettingsPanelTest, WithoutAChooserBrowseLeavesTheFolderToTheKeyboard)
+{
+    // On a desktop, so that the field can take the keyboard.
+    const auto panel = std::make_unique<panel_settings> (file, [this] (int format, const juce::String& path) { calls.emplace_back (format, path); },
+                                                         inUse, panel_settings::FolderChooser {});
+    panel->setBounds (0, 0, 600, 600);
+    panel->addToDesktop (0);
+    panel->setVisible (true);
+
+    auto* browse = panel_test::findButton (*panel, "BROWSE2");
+    ASSERT_NE (browse, nullptr);
+    panel_test::click (*browse);
+
+    auto* field = pathField (*panel, 2);
+    EXPECT_TRUE (field->hasKeyboardFocus (false));
+    EXPECT_EQ (field->getHighlightedText(), "/u/lv2") << "ready to be typed over";
+    EXPECT_TRUE (calls.empty());
+    panel->removeFromDesktop();
+}

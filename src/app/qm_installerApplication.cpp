@@ -49,6 +49,10 @@ void qm_installerApplication::initialise (const juce::String&)
         juce::Desktop::getInstance().setGlobalScaleFactor ((float) extraScale);
 
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
+
+    // A window destroyed by another program ends the program as a close request does: after
+    // a run that is going.
+    destroyWatcher = std::make_unique<WindowDestroyWatcher> (*mainWindow, [this] { systemRequestedQuit(); });
 }
 
 void qm_installerApplication::refuse (const juce::String& problem)
@@ -66,6 +70,7 @@ void qm_installerApplication::refuse (const juce::String& problem)
 
 void qm_installerApplication::shutdown()
 {
+    destroyWatcher = nullptr;
     mainWindow = nullptr;
     queueWatcher = nullptr;
 }

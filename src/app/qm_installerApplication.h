@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "app/WindowDestroyWatcher.h"
 #include "window/SquareWindowConstrainer.h"
 #include "window/WindowGrip.h"
 #include "window/X11QueueWatcher.h"
@@ -62,6 +63,7 @@ public:
 private:
     std::unique_ptr<X11QueueWatcher> queueWatcher;
     std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<WindowDestroyWatcher> destroyWatcher;   // goes before the window it watches
 
     /** Says why the program cannot go on, on stderr and in a message box, and quits with 1
         once the box is closed. */

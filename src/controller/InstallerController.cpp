@@ -156,8 +156,9 @@ bool InstallerController::startRun (std::vector<int> formats, InstallRun::Mode m
         return false;
 
     runMode = mode;
-    bytesToWrite = mode == InstallRun::Mode::install ? run->countBytesToWrite (formats) : 0;
+    workToDo = mode == InstallRun::Mode::install ? run->countWork (formats) : RunProgress::Work {};
     progress.bytesWritten = 0;
+    progress.syncsDone = 0;
     progress.formatsWaiting = 0;
     runEnded = false;
 
@@ -200,10 +201,10 @@ void InstallerController::waitForRun (const std::function<void()>& tick, int tic
 
 int InstallerController::getPercentDone() const
 {
-    if (bytesToWrite <= 0)
+    if (runMode == InstallRun::Mode::uninstall)
         return 0;
 
-    return (int) (std::min (progress.bytesWritten.load(), bytesToWrite) * 100 / bytesToWrite);
+    return runEnded ? 100 : progress.percentOf (workToDo);
 }
 
 juce::String InstallerController::describeProgress() const

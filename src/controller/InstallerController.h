@@ -107,7 +107,8 @@ public:
 
     InstallRun::Mode getRunMode() const noexcept                       { return runMode; }
 
-    /** Share of the run's bytes written, 0 to 100; 0 for an uninstall. */
+    /** Share of the run's work done, its files written and put on disk: 0 to 99 while it goes,
+        100 once it has ended; 0 for an uninstall. */
     int getPercentDone() const;
 
     /** True while a format of the run waits for another copy of the installer. */
@@ -150,7 +151,7 @@ private:
     // The run: the worker writes `finishedOutcomes` and then sets `runEnded`; only the
     // controller's thread joins it and reads them.
     RunProgress progress;
-    std::int64_t bytesToWrite = 0;
+    RunProgress::Work workToDo;
     InstallRun::Mode runMode = InstallRun::Mode::install;
     std::vector<InstallRun::Outcome> finishedOutcomes, outcomes;
     std::atomic<bool> runEnded { false };

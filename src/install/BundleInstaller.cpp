@@ -11,6 +11,7 @@
 #include "install/StagingArea.h"
 
 #include <cerrno>
+#include <set>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
@@ -92,10 +93,10 @@ juce::Result BundleInstaller::install (const void* archiveData, size_t archiveSi
     // The files are on disk already; their names must be too before the swap, or a power cut
     // could leave a bundle in place whose folders are empty.
     if (result.wasOk())
-        result = DiskSync::syncFolderTree (staging.getNewBundle());
+        result = DiskSync::syncFolderTree (staging.getNewBundle(), runProgress != nullptr ? &runProgress->syncsDone : nullptr);
 
     if (result.wasOk())
-        result = DiskSync::syncFolder (staging.getFolder());
+        result = countSync (DiskSync::syncFolder (staging.getFolder()));
 
     if (result.wasOk())
     {
@@ -107,7 +108,7 @@ juce::Result BundleInstaller::install (const void* archiveData, size_t archiveSi
         // The swap itself: once this returns, the new bundle is the one found after a power cut.
         // Should it fail, the new bundle is in place all the same, and the old one goes.
         if (result.wasOk())
-            if (auto synced = DiskSync::syncFolder (installFolder); synced.failed())
+            if (auto synced = countSync (DiskSync::syncFolder (installFolder)); synced.failed())
                 result = fail (FailureReasons::installedButNotSaved (synced.getErrorMessage()));
     }
 
@@ -283,8 +284,12 @@ juce::Result BundleInstaller::unpack (const InstallPlan& plan, const StagingArea
         {
             result = writer.write (*item.entry, folder.getChild (path));
 
+            // The writer syncs each file it writes: its bytes and its sync are done together.
             if (result.wasOk() && runProgress != nullptr)
+            {
                 runProgress->bytesWritten += (std::int64_t) item.entry->uncompressedSize;
+                ++runProgress->syncsDone;
+            }
         }
 
         if (result.failed())
@@ -292,4 +297,45 @@ juce::Result BundleInstaller::unpack (const InstallPlan& plan, const StagingArea
     }
 
     return juce::Result::ok();
+}
+
+juce::Result BundleInstaller::countSync (juce::Result synced) const
+{
+    if (synced.wasOk() && runProgress != nullptr)
+        ++runProgress->syncsDone;
+
+    return synced;
+}
+
+RunProgress::Work BundleInstaller::countWork (const InstallPlan& plan)
+{
+    // As install() does it: each file written and synced, every folder of the bundle synced
+    // (a bundle that is one file has none), then the staging folder and the install folder.
+    RunProgress::Work work;
+    std::set<std::string> folders;
+
+    for (const auto& item : plan.getItems())
+    {
+        const auto isFolder = item.entry->isDirectory;
+
+        if (! isFolder)
+        {
+            work.bytes += (std::int64_t) item.entry->uncompressedSize;
+            ++work.syncs;
+
+            if (item.path.empty())
+                continue;
+        }
+
+        for (auto folder = isFolder ? item.path : parentPath (item.path);; folder = parentPath (folder))
+        {
+            folders.insert (folder);
+
+            if (folder.empty())
+                break;
+        }
+    }
+
+    work.syncs += (std::int64_t) folders.size() + 2;
+    return work;
 }

@@ -2,12 +2,12 @@
 
 #include "install/BundleLock.h"
 #include "install/FilePath.h"
+#include "install/RunProgress.h"
 
 #include <functional>
 
 class InstallPlan;
 class StagingArea;
-struct RunProgress;
 
 /** Installs, replaces and removes one bundle of the product in one install folder.
 
@@ -51,9 +51,12 @@ public:
         another copy is working on is left alone. */
     void cleanUpInterruptedRun() const;
 
-    /** Counts the bytes this installer writes, and its waits for another copy, into
-        `progress` (which must outlive it); null counts nothing. */
+    /** Counts the bytes this installer writes, the files and folders it syncs, and its waits
+        for another copy, into `progress` (which must outlive it); null counts nothing. */
     void reportProgressTo (RunProgress* progress) noexcept    { runProgress = progress; }
+
+    /** What installing the plan's bundle counts into RunProgress when it succeeds. */
+    static RunProgress::Work countWork (const InstallPlan& plan);
 
     /** How long a run waits for another copy's run on the same bundle. */
     static constexpr int waitForOtherCopyMs = 3000;
@@ -70,6 +73,7 @@ private:
     juce::Result whyNotLocked (BundleLock::Outcome outcome, const BundleLock& lock) const;
     juce::Result checkFreeSpace (const InstallPlan& plan) const;
     juce::Result unpack (const InstallPlan& plan, const StagingArea& staging) const;
+    juce::Result countSync (juce::Result synced) const;
 
     FilePath installFolder;
     juce::String bundleName;

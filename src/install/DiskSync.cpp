@@ -26,7 +26,7 @@ namespace DiskSync
         return synced ? juce::Result::ok() : juce::Result::fail (FailureReasons::forError (error));
     }
 
-    juce::Result syncFolderTree (const FilePath& root)
+    juce::Result syncFolderTree (const FilePath& root, std::atomic<std::int64_t>* synced)
     {
         if (! PosixFiles::isRealDirectory (root))
             return juce::Result::ok();   // a bundle that is one file has no folder of its own
@@ -46,13 +46,18 @@ namespace DiskSync
             if (name == "." || name == "..")
                 continue;
 
-            if (auto result = syncFolderTree (root.getChild (name)); result.failed())
+            if (auto result = syncFolderTree (root.getChild (name), synced); result.failed())
                 return result;
         }
 
         if (errno != 0)
             return juce::Result::fail (FailureReasons::forError (errno));
 
-        return syncFolder (root);
+        auto result = syncFolder (root);
+
+        if (result.wasOk() && synced != nullptr)
+            ++*synced;
+
+        return result;
     }
 }

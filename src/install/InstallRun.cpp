@@ -56,19 +56,17 @@ std::vector<InstallRun::Outcome> InstallRun::perform (const std::vector<int>& fo
     return outcomes;
 }
 
-std::int64_t InstallRun::countBytesToWrite (const std::vector<int>& formats) const
+RunProgress::Work InstallRun::countWork (const std::vector<int>& formats) const
 {
-    std::int64_t total = 0;
+    RunProgress::Work total;
 
     // A format asked twice is installed twice, as perform() does.
     for (const auto format : formats)
     {
         const auto& archive = archives[(size_t) format];
-        const InstallPlan plan { archive.data, archive.size, Formats::get (format).getBundleName() };
-
-        for (const auto& item : plan.getItems())
-            if (! item.entry->isDirectory)
-                total += (std::int64_t) item.entry->uncompressedSize;
+        const auto work = BundleInstaller::countWork ({ archive.data, archive.size, Formats::get (format).getBundleName() });
+        total.bytes += work.bytes;
+        total.syncs += work.syncs;
     }
 
     return total;

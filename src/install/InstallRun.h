@@ -46,10 +46,10 @@ public:
         `progress` when one is given. */
     std::vector<Outcome> perform (const std::vector<int>& formats, Mode mode, RunProgress* progress = nullptr) const;
 
-    /** What installing the formats writes: the size of every file of their bundles, for each
-        format as often as it is given; the total that RunProgress::bytesWritten reaches at the
-        end of a run that succeeds. */
-    std::int64_t countBytesToWrite (const std::vector<int>& formats) const;
+    /** What installing the formats does: the size of every file of their bundles and the
+        syncs of their files and folders, for each format as often as it is given; the totals
+        that RunProgress's counters reach at the end of a run that succeeds. */
+    RunProgress::Work countWork (const std::vector<int>& formats) const;
 
     /** Removes what interrupted runs left in every format's install folder. */
     void cleanUpInterruptedRuns() const;

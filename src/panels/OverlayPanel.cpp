@@ -23,6 +23,14 @@ void OverlayPanel::buttonClicked (juce::Button* button)
 
 bool OverlayPanel::keyPressed (const juce::KeyPress& key)
 {
+    // Escape does what the X does, from the panel or from any control of it that leaves the key
+    // unused.
+    if (key == juce::KeyPress::escapeKey)
+    {
+        closePanel();
+        return true;
+    }
+
     return KeyboardNavigation::enterOnTab (*this, key);
 }
 

@@ -18,7 +18,7 @@ public:
     /** "X" closes the panel; any other button goes to `panelButtonClicked`. */
     void buttonClicked (juce::Button*) override;
 
-    /** Tab from the panel itself enters its controls; no key closes it. */
+    /** Tab from the panel itself enters its controls; Escape closes it, as the X does. */
     bool keyPressed (const juce::KeyPress&) override;
 
     /** Removes the panel from its parent. The object stays alive: its owner keeps it. */

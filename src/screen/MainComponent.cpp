@@ -18,11 +18,14 @@
 #include "ui/Fonts.h"
 #include "ui/Icons.h"
 #include "ui/KeyboardNavigation.h"
+#include "ui/MiddleEllipsis.h"
 #include "ui/Palette.h"
 #include "ui/TransparentButton.h"
 #include "ui/UnitGrid.h"
 
 #include <algorithm>
+#include <numeric>
+#include <tuple>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,6 +62,9 @@ namespace
 
     /** How often a running install's progress is looked at and shown. */
     constexpr int progressChecksPerSecond = 20;
+
+    /** How much of their usual look the controls keep while a run takes no clicks. */
+    constexpr float opacityDuringRun = 0.4f;
 
     struct EmbeddedFile
     {
@@ -183,8 +189,18 @@ void MainComponent::setTabOrder()
 
     selectAllButton->setExplicitFocusOrder (++order);
 
-    for (auto& button : extraButtons)
-        button->setExplicitFocusOrder (++order);
+    // The extras are laid out column by column but read in rows: left to right, top to bottom.
+    const Layout layout { 1.0f, 100, 100 };
+    std::array<size_t, std::tuple_size_v<decltype (layout.extras)>> reading {};
+    std::iota (reading.begin(), reading.end(), size_t {});
+    std::stable_sort (reading.begin(), reading.end(), [&layout] (size_t a, size_t b)
+    {
+        const auto pa = layout.extras[a].getPosition(), pb = layout.extras[b].getPosition();
+        return std::tie (pa.y, pa.x) < std::tie (pb.y, pb.x);
+    });
+
+    for (const auto index : reading)
+        extraButtons[index]->setExplicitFocusOrder (++order);
 
     installButton->setExplicitFocusOrder (++order);
 }
@@ -287,7 +303,11 @@ void MainComponent::paint (juce::Graphics& g)
     paintResizeGrip (g, layout);
     g.setFont (getRegularFont());
     paintHeader (g, layout);
-    paintExtras (g, layout);
+
+    // The extras' text height, which the word under INSTALL keeps too: set outside the dimmed
+    // layer, whose end restores what was set before it.
+    g.setFont (UnitGrid { unit } (TextHeight::extras));
+    paintDimmedWhileRunning (g, [&] { paintExtras (g, layout); });
     paintInstallButton (g, layout);
 
     if (installSucceeded)
@@ -300,10 +320,13 @@ void MainComponent::paint (juce::Graphics& g)
         return;
     }
 
-    paintSelectAll (g, layout);
+    paintDimmedWhileRunning (g, [&]
+    {
+        paintSelectAll (g, layout);
 
-    for (int format = 0; format < numFormats; ++format)
-        paintFormatRow (g, layout, format);
+        for (int format = 0; format < numFormats; ++format)
+            paintFormatRow (g, layout, format);
+    });
 }
 
 void MainComponent::paintResizeGrip (juce::Graphics& g, const Layout& layout) const
@@ -345,17 +368,26 @@ void MainComponent::paintHeader (juce::Graphics& g, const Layout& layout) const
 void MainComponent::paintExtras (juce::Graphics& g, const Layout& layout) const
 {
     const UnitGrid grid { unit };
-    g.setFont (grid (TextHeight::extras));
 
     for (size_t i = 0; i < extraButtons.size(); ++i)
     {
         const auto& button = *extraButtons[i];
         const auto area = layout.extras[i].toFloat();
 
-        ButtonFace::paint (g, area, grid (Corner::extras), button.isDown(), button.isMouseOver());
+        ButtonFace::paint (g, area, grid (Corner::extras), button.isDown(), button.isEnabled() && button.isMouseOver());
         g.setColour (colorDark1);
         g.drawText (extra_names[(int) i], area, juce::Justification::centred);
     }
+}
+
+void MainComponent::paintDimmedWhileRunning (juce::Graphics& g, const std::function<void()>& paintControls) const
+{
+    if (! controller->isRunning())
+        return paintControls();
+
+    g.beginTransparencyLayer (opacityDuringRun);
+    paintControls();
+    g.endTransparencyLayer();
 }
 
 void MainComponent::paintInstallButton (juce::Graphics& g, const Layout& layout) const
@@ -404,7 +436,18 @@ void MainComponent::paintRunProgress (juce::Graphics& g, const Layout& layout) c
     // Longer than the word, so it ends under the button's right edge and runs to the left,
     // over the empty space beside the extras.
     g.setColour (accent);
-    g.drawText (controller->describeProgress(), layout.runProgressText, juce::Justification::bottomRight, false);
+    g.drawText (describeRun(), layout.runProgressText, juce::Justification::bottomRight, false);
+}
+
+juce::String MainComponent::describeRun() const
+{
+    // A close asked for meanwhile waits for the run: the window says why it has not gone.
+    if (whenIdleActions.empty())
+        return controller->describeProgress();
+
+    return controller->getRunMode() == InstallRun::Mode::uninstall
+               ? "CLOSING AFTER UNINSTALL"
+               : "CLOSING AFTER INSTALL " + juce::String (controller->getPercentDone()) + "%";
 }
 
 void MainComponent::paintSelectAll (juce::Graphics& g, const Layout& layout) const
@@ -444,7 +487,7 @@ void MainComponent::paintFormatRow (juce::Graphics& g, const Layout& layout, int
     const auto area = layout.formats[index].toFloat();
     const auto status = controller->refresh (format).status;
 
-    g.setColour (getRowFill (status.getState(), isRowHovered (format)));
+    g.setColour (getRowFill (status.getState(), formatButtons[index]->isEnabled() && isRowHovered (format)));
     g.fillRoundedRectangle (area, grid (Corner::formatRow));
 
     if (formatSelected[index])
@@ -506,9 +549,14 @@ void MainComponent::paintFailure (juce::Graphics& g, const Layout& layout) const
     g.setFont (grid (TextHeight::failureReason));
     g.setColour (colorLight2);
 
+    // A reason may name a long path and end in what to do about it: the path gives way.
     for (size_t i = 0; i < runFailures.size(); ++i)
-        g.drawText (format_names[runFailures[i].format] + ": " + runFailures[i].reason,
-                    layout.getFailureLine (i), juce::Justification::centred);
+    {
+        const auto line = layout.getFailureLine (i);
+        g.drawText (MiddleEllipsis::fitPath (format_names[runFailures[i].format] + ": " + runFailures[i].reason,
+                                             g.getCurrentFont(), line.getWidth()),
+                    line, juce::Justification::centred);
+    }
 }
 
 void MainComponent::resized()
@@ -667,8 +715,25 @@ void MainComponent::runInstall()
     // more often than is worth painting, and nothing is left queued for a screen that is gone.
     controller->startRun (std::move (selected), uninstallMode ? InstallRun::Mode::uninstall
                                                               : InstallRun::Mode::install);
+    enableOtherControls (false);
     startTimerHz (progressChecksPerSecond);
     repaint();
+}
+
+void MainComponent::enableOtherControls (bool shouldBeEnabled)
+{
+    // Clicks on them are not taken while a run goes: they show neither hover nor press then,
+    // and Tab passes them by.
+    const auto enable = [shouldBeEnabled] (auto& buttons)
+    {
+        for (auto& button : buttons)
+            button->setEnabled (shouldBeEnabled);
+    };
+
+    enable (extraButtons);
+    enable (formatButtons);
+    enable (markButtons);
+    selectAllButton->setEnabled (shouldBeEnabled);
 }
 
 void MainComponent::timerCallback()
@@ -699,6 +764,7 @@ void MainComponent::finishRun()
 
     selectAllButton->setVisible (false);
     installButton->setVisible (false);
+    enableOtherControls (true);
     repaint();
 
     for (auto& action : std::exchange (whenIdleActions, {}))
@@ -707,10 +773,11 @@ void MainComponent::finishRun()
 
 void MainComponent::whenIdle (std::function<void()> action)
 {
-    if (controller->isRunning())
-        whenIdleActions.push_back (std::move (action));
-    else
-        action();
+    if (! controller->isRunning())
+        return action();
+
+    whenIdleActions.push_back (std::move (action));
+    repaint (getLayout().runProgressArea);
 }
 
 void MainComponent::settingsPathChosen (int format, const juce::String& path)

@@ -164,8 +164,12 @@ private:
     void paintHeader (juce::Graphics&, const Layout&) const;
     void paintResizeGrip (juce::Graphics&, const Layout&) const;
     void paintExtras (juce::Graphics&, const Layout&) const;
+    void paintDimmedWhileRunning (juce::Graphics&, const std::function<void()>& paintControls) const;
     void paintInstallButton (juce::Graphics&, const Layout&) const;
     void paintRunProgress (juce::Graphics&, const Layout&) const;
+
+    /** The text under INSTALL while a run goes. */
+    juce::String describeRun() const;
     void paintSelectAll (juce::Graphics&, const Layout&) const;
     void paintFormatRow (juce::Graphics&, const Layout&, int format) const;
     static juce::Colour getRowFill (InstallStatus::State, bool isHovered);
@@ -174,6 +178,7 @@ private:
     void paintSuccess (juce::Graphics&, const Layout&) const;
     void paintFailure (juce::Graphics&, const Layout&) const;
 
+    void enableOtherControls (bool shouldBeEnabled);
     void toggleFormat (int format);
     void selectAllFormats();
     void runInstall();

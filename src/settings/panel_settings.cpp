@@ -33,16 +33,10 @@ panel_settings::panel_settings (const juce::File& file, PathCallback callback,
 
     for (int row = 0; row < formatEntries.size(); ++row)
     {
-        auto editor = std::make_unique<juce::TextEditor>();
-        editor->setReadOnly (true);
-        editor->setCaretVisible (false);
-        editor->setColour (juce::TextEditor::backgroundColourId, colorDark2);
-        editor->setColour (juce::TextEditor::outlineColourId, colorLight2.withAlpha (0.3f));
-        editor->setColour (juce::TextEditor::textColourId, colorLight2);
+        auto editor = std::make_unique<PathField>();
         const auto fromFile = root != nullptr ? SettingsFile::folderFrom (*root, row) : juce::File();
-        editor->setText ((fromFile != juce::File() ? fromFile : foldersInUse[(size_t) row]).getFullPathName(),
-                         juce::dontSendNotification);
-        editor->applyColourToAllText (colorLight2);
+        editor->setFolderText ((fromFile != juce::File() ? fromFile : foldersInUse[(size_t) row]).getFullPathName());
+        editor->onReturn = [this, row] (const juce::String& text) { return folderTyped (row, text); };
         addAndMakeVisible (*editor);
         pathEditors.push_back (std::move (editor));
 
@@ -128,8 +122,8 @@ juce::File panel_settings::getStartFolder (int row) const
     if (! isRow (row))
         return {};
 
-    const juce::File folder (pathEditors[(size_t) row]->getText());
-    return folder.isDirectory() ? folder : juce::File();
+    const auto text = pathEditors[(size_t) row]->getFolderText();
+    return juce::File::isAbsolutePath (text) && juce::File (text).isDirectory() ? juce::File (text) : juce::File();
 }
 
 void panel_settings::browse (int row)
@@ -145,20 +139,32 @@ void panel_settings::browse (int row)
             safeThis->folderChosen (row, result);
     };
 
-    const auto title = "Choose the " + formatEntries[row].displayName + " install folder";
+    if (chooseFolder == nullptr)
+    {
+        // Nothing to pick with: the field takes the folder by keyboard, its text ready to go.
+        auto& field = *pathEditors[(size_t) row];
+        field.grabKeyboardFocus();
+        field.selectAll();
+        return;
+    }
 
-    if (chooseFolder)
-        chooseFolder (title, getStartFolder (row), std::move (onClosed));
-    else
-        openDesktopChooser (title, getStartFolder (row), std::move (onClosed));
+    chooseFolder ("Choose the " + formatEntries[row].displayName + " install folder", getStartFolder (row), std::move (onClosed));
 }
 
-void panel_settings::openDesktopChooser (const juce::String& title, const juce::File& startFolder,
-                                         std::function<void (const juce::File&)> onClosed)
+panel_settings::FolderChooser panel_settings::desktopChooser()
 {
-    fileChooser = std::make_unique<juce::FileChooser> (title, startFolder, juce::String(), true, false, nullptr);
-    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
-                              [onClosed = std::move (onClosed)] (const juce::FileChooser& chooser) { onClosed (chooser.getResult()); });
+    if (! juce::FileChooser::isPlatformDialogAvailable())
+        return {};
+
+    // One chooser at a time, as the desktop shows one: a later BROWSE replaces it, and the
+    // replaced one's answer no longer reaches its row (the panel's ticket).
+    return [chooser = std::shared_ptr<juce::FileChooser>()] (const juce::String& title, const juce::File& startFolder,
+                                                             std::function<void (const juce::File&)> onClosed) mutable
+    {
+        chooser = std::make_shared<juce::FileChooser> (title, startFolder, juce::String(), true, false, nullptr);
+        chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
+                              [onClosed = std::move (onClosed)] (const juce::FileChooser& c) { onClosed (c.getResult()); });
+    };
 }
 
 void panel_settings::folderChosen (int row, const juce::File& result)
@@ -169,10 +175,23 @@ void panel_settings::folderChosen (int row, const juce::File& result)
     const auto path = result.getFullPathName();
     const auto key = formatEntries.getReference (row).settingKey;
 
-    pathEditors[(size_t) row]->setText (path, juce::dontSendNotification);
+    pathEditors[(size_t) row]->setFolderText (path);
     writeSetting (key, path);
 
     // The rows are in format order.
     if (onPathChosen)
         onPathChosen (row, path);
+}
+
+bool panel_settings::folderTyped (int row, const juce::String& text)
+{
+    // What a chooser gives: a whole path to a folder that is there. Anything else is left in
+    // the field to be put right.
+    const auto path = text.trim();
+
+    if (! isRow (row) || ! juce::File::isAbsolutePath (path) || path.startsWithChar ('~') || ! juce::File (path).isDirectory())
+        return false;
+
+    folderChosen (row, juce::File (path));
+    return true;
 }

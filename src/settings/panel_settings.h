@@ -2,13 +2,15 @@
 
 #include "panels/OverlayPanel.h"
 #include "settings/SettingsFile.h"
+#include "ui/PathField.h"
 
 #include <functional>
 #include <vector>
 
 /** The install folder of each format, as the settings file holds it: one row per format with a
-    read-only path field and a BROWSE button that opens the desktop's folder chooser. A picked
-    folder goes into the field, the settings file and, through the callback, the screen. */
+    path field and a BROWSE button that opens the desktop's folder chooser. A folder picked
+    there, or typed or pasted into the field and taken with Return, goes into the field, the
+    settings file and, through the callback, the screen. */
 class panel_settings final : public OverlayPanel
 {
 public:
@@ -27,11 +29,16 @@ public:
     using FolderChooser = std::function<void (const juce::String& title, const juce::File& startFolder,
                                               std::function<void (const juce::File&)> onClosed)>;
 
+    /** The desktop's own folder chooser (zenity or kdialog); none where neither is installed.
+        The framework's stand-in for them is not offered: the keyboard cannot work it. */
+    static FolderChooser desktopChooser();
+
     /** `foldersInUse` fill the fields the file gives no folder for, and make the file when a
-        folder is picked while it is missing. Without `chooseFolder` the desktop's chooser opens. */
+        folder is picked while it is missing. Without a chooser, BROWSE puts the keyboard in
+        the row's field, to type or paste the folder there. */
     panel_settings (const juce::File& settingsFile, PathCallback onPathChosen,
                     SettingsFile::Folders foldersInUse = SettingsFile::defaultFolders(),
-                    FolderChooser chooseFolder = {});
+                    FolderChooser chooseFolder = desktopChooser());
     ~panel_settings() override;
 
     void paint (juce::Graphics&) override;
@@ -45,14 +52,16 @@ public:
         the file and the callback. An empty file (the dialog was cancelled) changes nothing. */
     void folderChosen (int row, const juce::File& result);
 
+    /** Takes over a folder typed into a row's field, as a picked one, when it is one a chooser
+        could have given: an absolute path to an existing folder. False when it is not. */
+    bool folderTyped (int row, const juce::String& text);
+
 private:
     void panelButtonClicked (juce::Button&) override;
 
     bool isRow (int row) const noexcept { return juce::isPositiveAndBelow (row, formatEntries.size()); }
 
     void browse (int row);
-    void openDesktopChooser (const juce::String& title, const juce::File& startFolder,
-                             std::function<void (const juce::File&)> onClosed);
 
     /** Where the row's chooser starts: the folder in its field if that exists, else nowhere. */
     juce::File getStartFolder (int row) const;
@@ -68,9 +77,8 @@ private:
     SettingsFile::Folders foldersInUse;
     FolderChooser chooseFolder;
     juce::Array<FormatEntry> formatEntries;
-    std::vector<std::unique_ptr<juce::TextEditor>> pathEditors;
+    std::vector<std::unique_ptr<PathField>> pathEditors;
     std::vector<std::unique_ptr<juce::TextButton>> browseButtons;
-    std::unique_ptr<juce::FileChooser> fileChooser;
     int chooserTicket = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (panel_settings)

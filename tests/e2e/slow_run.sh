@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # An install made slow on purpose (every fsync held up for 0.5 s): the window must not freeze.
-# While the run goes, INSTALL shows a changing percentage, and the window keeps painting after
+# While the run goes, INSTALL shows a changing percentage whose face fills as the work (writing
+# and syncing) gets done, never standing still for long, and the window keeps painting after
 # the window manager moves it; at the end it shows SUCCESS! as after a quick run. A second
-# slow run is closed half-way: the program ends only once the run has, with every bundle whole.
+# slow run is closed half-way: the window says it closes after the install, and the program
+# ends only once the run has, with every bundle whole. A third has its window destroyed from
+# outside, which ends the program the same way; so does an idle window destroyed.
 #   bash slow_run.sh <path-to-qm_installer>
 # Set QM_E2E_KEEP to a folder to keep the screenshots there.
 set -euo pipefail
@@ -24,6 +27,12 @@ success_word() { box 4 56.5 92 9.5; }      # where "SUCCESS!" sits, low in the o
 green_in() { count_near "$1" "$(progress_area)" '#86CF7A'; }
 progress_shows() { [ "$(green_in "$(shot "$1")")" -gt 0 ]; }
 
+# How far the face has filled: green pixels in a thin column at its left edge, clear of the
+# icon and of the rounded corners.
+face_column() { box 86.6 74.5 0.6 8; }
+fill_level() { count_near "$1" "$(face_column)" '#86CF7A'; }
+now() { date +%s.%N; }
+
 # Only fsync stops the program (--seccomp-bpf), so that strace slows nothing else.
 slow=(strace -f -qq --seccomp-bpf -o /dev/null -e trace=fsync -e inject=fsync:delay_enter=500000)
 start_app "${slow[@]}"
@@ -31,12 +40,18 @@ click select_all
 click install
 wait_for "the progress to show on INSTALL" progress_shows run-0.png
 
-# Pictures of the progress until it is gone, moving the window once half-way.
+# Pictures of the progress until it is gone, moving the window once half-way; each picture's
+# time and fill level are kept.
 declare -A seen=()
 moved=""
-for i in $(seq 200); do
+times=()
+levels=()
+for i in $(seq 400); do
+    t=$(now)
     s=$(shot "run-$i.png")
     [ "$(green_in "$s")" -gt 0 ] || break
+    times+=("$t")
+    levels+=("$(fill_level "$s")")
     seen[$(convert "$s" -crop "$(progress_area)" +repage -format '%#' info:)]=1
     if [ -z "$moved" ] && [ "${#seen[@]}" -ge 2 ]; then
         xdotool windowmove "$WID" 150 90
@@ -54,6 +69,20 @@ last=$(convert "$shots/run-$((i - 1)).png" -crop "$(progress_area)" +repage -for
 [ "$at_move" != "$last" ] || fail "the progress did not change after the window was moved"
 
 wait_for "SUCCESS! after the slow run" shows end.png '#F5F5F5' 1/150 "$(success_word)"
+
+# The fill means work done: it never goes back, and no level lasts beyond a quarter of the run
+# (counted by bytes alone it was full after a fraction of the run and stood there while the
+# syncs went on).
+echo "slow_run: fill levels over the run: ${levels[*]}"
+longest=$(paste -d' ' <(printf '%s\n' "${times[@]}") <(printf '%s\n' "${levels[@]}") | awk '
+    NR == 1 { start = $1; since = $1; level = $2; longest = 0; back = 0 }
+    NR > 1 && $2 != level { if ($1 - since > longest) longest = $1 - since; if ($2 < level) back = 1; since = $1; level = $2 }
+    { last = $1 }
+    END { if (last - since > longest) longest = last - since; printf "%.2f %.2f %d\n", longest, last - start, back }')
+read -r stood run went_back <<< "$longest"
+[ "$went_back" -eq 0 ] || fail "the fill went back during the run: ${levels[*]}"
+awk -v s="$stood" -v r="$run" 'BEGIN { exit !(s <= r / 4) }' \
+    || fail "the fill stood at one level for $stood s of a $run s run: ${levels[*]}"
 for bundle in .vst3/QM-505.vst3 .clap/QM-505.clap .lv2/QM-505.lv2; do
     [ -e "$home/$bundle" ] || fail "$bundle is missing after the run"
 done
@@ -68,14 +97,39 @@ start_app "${slow[@]}"
 click select_all
 click install
 wait_for "the progress to show on INSTALL" progress_shows closing.png
+text_width() { drawn_width "$1" "$(box 56 84 42 3)"; }
+progress_width=$(text_width "$shots/closing.png")
 wmctrl -i -c "$WID"
-# Something that must not happen has no sign to wait for: the close is given a moment to reach
-# the program, whose run still has seconds of slowed fsyncs ahead, and the program must be there.
-sleep 0.5
+# The text under INSTALL grows into "CLOSING AFTER INSTALL" and the percentage.
+closing_said() { [ "$(text_width "$(shot closing-said.png)")" -gt $((progress_width + 20)) ]; }
+wait_for "the window to say it closes after the install" closing_said
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended at once when closed during the run"
 wait_for "the program to end after the run it was closed in" ended "$app_pid"
 wait "$app_pid" || true
 app_pid=""
 verified=$(HOME=$home "$app" --verify 2>/dev/null) || fail "the bundles are not intact after closing during the run: $verified"
 ls -a "$home/.vst3" "$home/.clap" "$home/.lv2" | grep -q staging && fail "a staging folder is left after closing during the run"
-echo "slow_run: ok (${#seen[@]} progress pictures, moved at picture $moved of $((i - 1)); closed mid-run, bundles intact)"
+
+# Run 3: the same, with the window destroyed from outside instead of closed.
+HOME=$home "$app" --uninstall >/dev/null 2>&1 || fail "the terminal could not remove the bundles"
+start_app "${slow[@]}"
+click select_all
+click install
+wait_for "the progress to show on INSTALL" progress_shows destroying.png
+xdotool windowclose "$WID"
+# As after the close: the destroyed window is given a moment to be noticed, and the run, with
+# seconds of slowed fsyncs ahead, must still be going.
+sleep 0.5
+kill -0 "$app_pid" 2>/dev/null || fail "the program ended at once when its window was destroyed during the run"
+wait_for "the program to end after the run whose window was destroyed" ended "$app_pid"
+wait "$app_pid" || true
+app_pid=""
+verified=$(HOME=$home "$app" --verify 2>/dev/null) || fail "the bundles are not intact after the window was destroyed: $verified"
+
+# An idle window destroyed ends the program at once.
+start_app
+xdotool windowclose "$WID"
+wait_for "the program to end when its idle window was destroyed" ended "$app_pid"
+wait "$app_pid" || true
+app_pid=""
+echo "slow_run: ok (${#seen[@]} progress pictures, fill stood at most $stood s of $run s, moved at picture $moved of $((i - 1)); closed and destroyed mid-run, bundles intact)"
