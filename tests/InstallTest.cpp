@@ -338,6 +338,7 @@ namespace
                                             { vst3Bundle + "/sub/b.txt", "1234567" } });
         auto archives = Payload::archives();
         archives[Formats::vst3] = { archive.getData(), archive.getSize() };
+        ASSERT_TRUE (folder.createDirectory().wasOk());
         const InstallRun run { { folder, folder, folder }, archives };
         const auto once = run.countWork ({ Formats::vst3 });
         ASSERT_EQ (once.bytes, 12);
@@ -357,19 +358,24 @@ namespace
         const std::vector<int> all { Formats::vst3, Formats::clap, Formats::lv2 };
         const InstallRun embedded { { folder.getChildFile ("v"), folder.getChildFile ("c"), folder.getChildFile ("l") },
                                     Payload::archives() };
+        // Its install folders are made too, each synced into its parent.
+        const auto work = embedded.countWork (all);
+        EXPECT_EQ (work.syncs, embedded.countWork ({ Formats::vst3 }).syncs + embedded.countWork ({ Formats::clap }).syncs
+                                   + embedded.countWork ({ Formats::lv2 }).syncs);
         RunProgress allProgress;
         embedded.perform (all, InstallRun::Mode::install, &allProgress);
-        const auto work = embedded.countWork (all);
         EXPECT_GT (allProgress.bytesWritten.load(), 0);
+        EXPECT_EQ (allProgress.bytesPlanned.load(), work.bytes);
+        EXPECT_EQ (allProgress.syncsPlanned.load(), work.syncs);
         EXPECT_EQ (allProgress.bytesWritten.load(), work.bytes);
         EXPECT_EQ (allProgress.syncsDone.load(), work.syncs);
+        EXPECT_EQ (embedded.countWork (all).syncs, work.syncs - 3) << "the install folders are there now";
     }
 
     TEST (RunProgress, EveryFileWrittenWithNothingYetSyncedIsFarFromDone)
     {
         // The share of a run of 10 MiB in 40 files and 20 folders, whose syncs weigh one MiB each.
         struct Case { std::int64_t bytes, syncs; int percent; };
-        const RunProgress::Work total { 10 << 20, 60 };
         const Case cases[] {
             { 0, 0, 0 },
             { 10 << 20, 0, 14 },          // the bytes alone, the old measure's 100 %
@@ -382,12 +388,14 @@ namespace
         for (const auto& c : cases)
         {
             RunProgress progress;
+            progress.bytesPlanned = 10 << 20;
+            progress.syncsPlanned = 60;
             progress.bytesWritten = c.bytes;
             progress.syncsDone = c.syncs;
-            EXPECT_EQ (progress.percentOf (total), c.percent) << c.bytes << " bytes, " << c.syncs << " syncs";
+            EXPECT_EQ (progress.percentDone(), c.percent) << c.bytes << " bytes, " << c.syncs << " syncs";
         }
 
-        EXPECT_EQ (RunProgress().percentOf ({}), 0) << "a run with nothing to do";
+        EXPECT_EQ (RunProgress().percentDone(), 0) << "a run not yet planned, or with nothing to do";
     }
 
     TEST (Formats, FindsEachFormatByNameInAnyCase)

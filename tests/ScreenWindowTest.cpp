@@ -461,6 +461,17 @@ TEST_F (ScreenWindowTest, TheSettingsFieldsAreRingedTabStopsThatTakeATypedFolder
     EXPECT_EQ (state.getInstallFolder (0), typed) << "Return takes the typed folder, as a picked one";
     EXPECT_EQ (panel->getParentComponent(), &content);
 
+    // Where the desktop has no folder chooser, BROWSE hands the row's field to the keyboard.
+    if (! juce::FileChooser::isPlatformDialogAvailable())
+    {
+        typeKey (peer, tab);
+        ASSERT_EQ (focusedName(), juce::String ("BROWSE0"));
+        typeKey (peer, juce::KeyPress (juce::KeyPress::returnKey));
+        EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), field);
+        EXPECT_EQ (field->getHighlightedText(), typed.getFullPathName()) << "ready to be typed over";
+        EXPECT_EQ (state.getInstallFolder (0), typed);
+    }
+
     // Nothing left to undo in the field: Escape closes the panel, back to SETTINGS.
     typeKey (peer, juce::KeyPress (juce::KeyPress::escapeKey));
     EXPECT_EQ (panel->getParentComponent(), nullptr);

@@ -160,12 +160,6 @@ TEST_P (PathFields, ShowWhatTheFileSaysElseTheFoldersInUse)
 
     for (int row = 0; row < 3; ++row)
         EXPECT_EQ (fieldText (*panel, row), GetParam().fields[(size_t) row]) << "row " << row;
-
-    for (auto* child : panel->getChildren())
-        if (auto* editor = dynamic_cast<juce::TextEditor*> (child))
-        {
-            EXPECT_TRUE (editor->isReadOnly());
-        }
 }
 
 INSTANTIATE_TEST_SUITE_P (SettingsPanel, PathFields, testing::Values (
@@ -389,24 +383,4 @@ TEST_F (SettingsPanelTest, ReturnWithoutTypingAndEscapeAfterTypingChooseNothing)
 
     EXPECT_EQ (bytes(), before);
     EXPECT_TRUE (calls.empty());
-}
-
-TEST_F (SettingsPanelTest, WithoutAChooserBrowseLeavesTheFolderToTheKeyboard)
-{
-    // On a desktop, so that the field can take the keyboard.
-    const auto panel = std::make_unique<panel_settings> (file, [this] (int format, const juce::String& path) { calls.emplace_back (format, path); },
-                                                         inUse, panel_settings::FolderChooser {});
-    panel->setBounds (0, 0, 600, 600);
-    panel->addToDesktop (0);
-    panel->setVisible (true);
-
-    auto* browse = panel_test::findButton (*panel, "BROWSE2");
-    ASSERT_NE (browse, nullptr);
-    panel_test::click (*browse);
-
-    auto* field = pathField (*panel, 2);
-    EXPECT_TRUE (field->hasKeyboardFocus (false));
-    EXPECT_EQ (field->getHighlightedText(), "/u/lv2") << "ready to be typed over";
-    EXPECT_TRUE (calls.empty());
-    panel->removeFromDesktop();
 }

@@ -156,7 +156,8 @@ bool InstallerController::startRun (std::vector<int> formats, InstallRun::Mode m
         return false;
 
     runMode = mode;
-    workToDo = mode == InstallRun::Mode::install ? run->countWork (formats) : RunProgress::Work {};
+    progress.bytesPlanned = 0;
+    progress.syncsPlanned = 0;
     progress.bytesWritten = 0;
     progress.syncsDone = 0;
     progress.formatsWaiting = 0;
@@ -204,7 +205,7 @@ int InstallerController::getPercentDone() const
     if (runMode == InstallRun::Mode::uninstall)
         return 0;
 
-    return runEnded ? 100 : progress.percentOf (workToDo);
+    return runEnded ? 100 : progress.percentDone();
 }
 
 juce::String InstallerController::describeProgress() const

@@ -151,7 +151,6 @@ private:
     // The run: the worker writes `finishedOutcomes` and then sets `runEnded`; only the
     // controller's thread joins it and reads them.
     RunProgress progress;
-    RunProgress::Work workToDo;
     InstallRun::Mode runMode = InstallRun::Mode::install;
     std::vector<InstallRun::Outcome> finishedOutcomes, outcomes;
     std::atomic<bool> runEnded { false };

@@ -218,10 +218,7 @@ juce::Result BundleInstaller::prepareInstallFolder() const
                                                                               : FailureReasons::installFolderLinkIsBroken());
     }
 
-    std::vector<FilePath> missing;
-
-    for (auto folder = installFolder; ! PosixFiles::exists (folder) && folder != folder.getParent(); folder = folder.getParent())
-        missing.push_back (folder);
+    const auto missing = findMissingFolders();
 
     for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder)
     {
@@ -229,11 +226,22 @@ juce::Result BundleInstaller::prepareInstallFolder() const
             return fail (FailureReasons::cannotCreateFolder (errno));
 
         // A new folder's name is in its parent: synced, the bundle cannot lose its way there.
-        if (auto synced = DiskSync::syncFolder (folder->getParent()); synced.failed())
+        if (auto synced = countSync (DiskSync::syncFolder (folder->getParent())); synced.failed())
             return synced;
     }
 
     return juce::Result::ok();
+}
+
+std::vector<FilePath> BundleInstaller::findMissingFolders() const
+{
+    // The install folder and those above it that are not there, innermost first.
+    std::vector<FilePath> missing;
+
+    for (auto folder = installFolder; ! PosixFiles::exists (folder) && folder != folder.getParent(); folder = folder.getParent())
+        missing.push_back (folder);
+
+    return missing;
 }
 
 juce::Result BundleInstaller::whyNotLocked (BundleLock::Outcome outcome, const BundleLock& lock) const
@@ -307,11 +315,13 @@ juce::Result BundleInstaller::countSync (juce::Result synced) const
     return synced;
 }
 
-RunProgress::Work BundleInstaller::countWork (const InstallPlan& plan)
+RunProgress::Work BundleInstaller::countWork (const InstallPlan& plan) const
 {
-    // As install() does it: each file written and synced, every folder of the bundle synced
-    // (a bundle that is one file has none), then the staging folder and the install folder.
+    // As install() does it: the parent of each install folder it creates synced, each file
+    // written and synced, every folder of the bundle synced (a bundle that is one file has
+    // none), then the staging folder and the install folder.
     RunProgress::Work work;
+    work.syncs = (std::int64_t) findMissingFolders().size();
     std::set<std::string> folders;
 
     for (const auto& item : plan.getItems())

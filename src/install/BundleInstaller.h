@@ -5,6 +5,7 @@
 #include "install/RunProgress.h"
 
 #include <functional>
+#include <vector>
 
 class InstallPlan;
 class StagingArea;
@@ -55,8 +56,9 @@ public:
         for another copy, into `progress` (which must outlive it); null counts nothing. */
     void reportProgressTo (RunProgress* progress) noexcept    { runProgress = progress; }
 
-    /** What installing the plan's bundle counts into RunProgress when it succeeds. */
-    static RunProgress::Work countWork (const InstallPlan& plan);
+    /** What installing the plan's bundle here would count into RunProgress, were it to start
+        now and succeed. */
+    RunProgress::Work countWork (const InstallPlan& plan) const;
 
     /** How long a run waits for another copy's run on the same bundle. */
     static constexpr int waitForOtherCopyMs = 3000;
@@ -70,6 +72,7 @@ private:
 
     BundleLock::Outcome acquireLock (BundleLock&) const;
     juce::Result prepareInstallFolder() const;
+    std::vector<FilePath> findMissingFolders() const;
     juce::Result whyNotLocked (BundleLock::Outcome outcome, const BundleLock& lock) const;
     juce::Result checkFreeSpace (const InstallPlan& plan) const;
     juce::Result unpack (const InstallPlan& plan, const StagingArea& staging) const;

@@ -20,6 +20,15 @@ std::vector<InstallRun::Outcome> InstallRun::perform (const std::vector<int>& fo
     for (const auto format : formats)
         outcomes.push_back ({ format, juce::Result::ok() });
 
+    // Reckoned here, on the run's thread, as the run starts: it reads the archives and looks
+    // for the install folders.
+    if (progress != nullptr && mode == Mode::install)
+    {
+        const auto work = countWork (formats);
+        progress->bytesPlanned = work.bytes;
+        progress->syncsPlanned = work.syncs;
+    }
+
     // Each format on a thread of its own: inflating one keeps a core busy while another waits
     // for the disk. A format asked twice stays on one thread, in order, since both would work
     // on the same bundle.
@@ -64,7 +73,7 @@ RunProgress::Work InstallRun::countWork (const std::vector<int>& formats) const
     for (const auto format : formats)
     {
         const auto& archive = archives[(size_t) format];
-        const auto work = BundleInstaller::countWork ({ archive.data, archive.size, Formats::get (format).getBundleName() });
+        const auto work = makeInstaller (format).countWork ({ archive.data, archive.size, Formats::get (format).getBundleName() });
         total.bytes += work.bytes;
         total.syncs += work.syncs;
     }

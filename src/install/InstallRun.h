@@ -42,13 +42,14 @@ public:
     InstallRun (std::array<juce::File, Formats::count> installFolders, Archives archives);
 
     /** Runs the formats given; one outcome each, in the order given. A failure always carries
-        a reason. The bytes written and the waits for another copy are counted into
-        `progress` when one is given. */
+        a reason. An install's planned work (countWork), the bytes written, the syncs done and
+        the waits for another copy are counted into `progress` when one is given. */
     std::vector<Outcome> perform (const std::vector<int>& formats, Mode mode, RunProgress* progress = nullptr) const;
 
-    /** What installing the formats does: the size of every file of their bundles and the
-        syncs of their files and folders, for each format as often as it is given; the totals
-        that RunProgress's counters reach at the end of a run that succeeds. */
+    /** What installing the formats would do, were it to start now: the size of every file of
+        their bundles and the syncs of their files and folders, for each format as often as it
+        is given; the totals that RunProgress's counters reach at the end of a run that
+        succeeds. */
     RunProgress::Work countWork (const std::vector<int>& formats) const;
 
     /** Removes what interrupted runs left in every format's install folder. */

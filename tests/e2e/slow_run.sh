@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# An install made slow on purpose (every fsync held up for 0.5 s): the window must not freeze.
+# An install made slow on purpose (every fsync held up for 1 s): the window must not freeze.
 # While the run goes, INSTALL shows a changing percentage whose face fills as the work (writing
 # and syncing) gets done, never standing still for long, and the window keeps painting after
 # the window manager moves it; at the end it shows SUCCESS! as after a quick run. A second
@@ -30,33 +30,40 @@ progress_shows() { [ "$(green_in "$(shot "$1")")" -gt 0 ]; }
 # How far the face has filled: green pixels in a thin column at its left edge, clear of the
 # icon and of the rounded corners.
 face_column() { box 86.6 74.5 0.6 8; }
-fill_level() { count_near "$1" "$(face_column)" '#86CF7A'; }
 now() { date +%s.%N; }
 
 # Only fsync stops the program (--seccomp-bpf), so that strace slows nothing else.
-slow=(strace -f -qq --seccomp-bpf -o /dev/null -e trace=fsync -e inject=fsync:delay_enter=500000)
+slow=(strace -f -qq --seccomp-bpf -o /dev/null -e trace=fsync -e inject=fsync:delay_enter=1000000)
 start_app "${slow[@]}"
 click select_all
 click install
 wait_for "the progress to show on INSTALL" progress_shows run-0.png
 
-# Pictures of the progress until it is gone, moving the window once half-way; each picture's
-# time and fill level are kept.
-declare -A seen=()
+# Pictures of the progress until it is gone, moving the window once it has changed; each
+# picture's time is kept. As little as possible is done per picture, so that a busy machine
+# still takes many of them: the areas are measured once (a move keeps the window's size).
+area=$(progress_area)
+column=$(face_column)
+picture_of() { convert "$1" -crop "$area" +repage -format '%#' info:; }
+first=$(picture_of "$shots/run-0.png")
 moved=""
 times=()
-levels=()
 for i in $(seq 400); do
     t=$(now)
     s=$(shot "run-$i.png")
-    [ "$(green_in "$s")" -gt 0 ] || break
+    [ "$(count_near "$s" "$area" '#86CF7A')" -gt 0 ] || break
     times+=("$t")
-    levels+=("$(fill_level "$s")")
-    seen[$(convert "$s" -crop "$(progress_area)" +repage -format '%#' info:)]=1
-    if [ -z "$moved" ] && [ "${#seen[@]}" -ge 2 ]; then
+    if [ -z "$moved" ] && [ "$(picture_of "$s")" != "$first" ]; then
         xdotool windowmove "$WID" 150 90
         moved=$i
     fi
+done
+
+declare -A seen=()
+levels=()
+for j in $(seq "$((i - 1))"); do
+    seen[$(picture_of "$shots/run-$j.png")]=1
+    levels+=("$(count_near "$shots/run-$j.png" "$column" '#86CF7A')")
 done
 
 [ "${#seen[@]}" -ge 2 ] || fail "INSTALL showed ${#seen[@]} different progress pictures during the run; expected it to change"
