@@ -425,6 +425,48 @@ TEST_F (ScreenWindowTest, APanelKeepsTheKeyboardAmongItsControlsAndEscapeClosesI
     EXPECT_EQ (changes->getParentComponent(), nullptr);
 }
 
+TEST_F (ScreenWindowTest, EveryTabStopOfEveryPanelIsRingedAndEscapeClosesFromAnyOfThem)
+{
+    qm_installerApplication::MainWindow window ("qm_installer");
+    auto& content = *dynamic_cast<MainComponent*> (window.getContentComponent());
+    const MainComponent::TestAccess state { content };
+    auto& peer = *window.getPeer();
+    peer.handleFocusGain();
+
+    for (const juce::String extra : { "EULA", "SUPPORT", "SETTINGS", "CHANGES" })
+    {
+        while (focusedName() != extra)
+            typeKey (peer, tab);
+
+        typeKey (peer, juce::KeyPress (juce::KeyPress::returnKey));
+        auto* panel = state.getPanel (extra);
+        ASSERT_NE (panel, nullptr) << extra;
+
+        // Round the panel's stops back to its X, each with the ring around it.
+        auto* first = juce::Component::getCurrentlyFocusedComponent();
+        int stops = 0;
+
+        do
+        {
+            auto* focused = juce::Component::getCurrentlyFocusedComponent();
+            ASSERT_NE (focused, nullptr) << extra;
+            auto* ring = findFocusRing (*panel);
+            ASSERT_NE (ring, nullptr) << extra << ", stop " << stops;
+            EXPECT_TRUE (ring->getBounds().contains (focused->getBounds().expanded (2))) << extra << ", stop " << stops;
+            typeKey (peer, tab);
+        }
+        while (++stops < 12 && juce::Component::getCurrentlyFocusedComponent() != first);
+
+        EXPECT_LT (stops, 12) << extra << ": Tab came back round";
+
+        // Escape from the stop after the X (the text, the first link or field) closes the panel.
+        typeKey (peer, tab);
+        typeKey (peer, juce::KeyPress (juce::KeyPress::escapeKey));
+        EXPECT_EQ (panel->getParentComponent(), nullptr) << extra;
+        EXPECT_EQ (focusedName(), extra);
+    }
+}
+
 TEST_F (ScreenWindowTest, TheSettingsFieldsAreRingedTabStopsThatTakeATypedFolder)
 {
     const auto typed = folders.home.folder.getChildFile ("Typed VST3");

@@ -11,6 +11,9 @@ panel_changelog::panel_changelog (const juce::String& markdown, const juce::Stri
     addAndMakeVisible (*viewport);
     viewport->setViewedComponent (content.get(), false);
     viewport->setScrollBarsShown (true, false, false, false);
+
+    // A Tab stop (its arrow keys scroll), ringed like every other.
+    viewport->setHasFocusOutline (true);
 }
 
 panel_changelog::~panel_changelog() = default;

@@ -13,6 +13,10 @@ panel_eula::panel_eula (juce::String licenceText)
     // The field sits on the panel's own background; a border would only frame the text.
     editor->setColour (juce::TextEditor::outlineColourId, colorDark1);
     editor->setColour (juce::TextEditor::focusedOutlineColourId, colorDark1);
+
+    // A Tab stop, ringed like every other; Escape goes on to the panel, which closes.
+    editor->setHasFocusOutline (true);
+    editor->setEscapeAndReturnKeysConsumed (false);
 }
 
 panel_eula::~panel_eula() = default;
