@@ -25,13 +25,13 @@ namespace
     /** One status's work; returns the number of warnings so that none of it is optimised away. */
     size_t status (const juce::File& home, bool checkBinaries)
     {
-        std::array<juce::File, Formats::count> folders;
+        std::array<FilePath, Formats::count> folders;
         size_t warnings = 0;
 
         for (const auto& format : Formats::all())
         {
             folders[(size_t) format.index] = format.getDefaultFolder (home);
-            const auto bundle = folders[(size_t) format.index].getChildFile (format.getBundleName());
+            const auto bundle = folders[(size_t) format.index].getChild (format.getBundleName().toStdString());
             warnings += (size_t) InstallStatus::read (bundle, format.bundleNamesVersion, "1.0.0").getInstalledVersion().length();
         }
 
@@ -42,7 +42,7 @@ namespace
             const BinaryCheck check { BinaryCheck::System::current() };
 
             for (const auto& format : Formats::all())
-                warnings += check.checkBundle (format.index, folders[(size_t) format.index].getChildFile (format.getBundleName())).size();
+                warnings += check.checkBundle (format.index, folders[(size_t) format.index].toFile().getChildFile (format.getBundleName())).size();
         }
 
         return warnings;

@@ -132,7 +132,7 @@ namespace
         const auto run = makeRun (folder);
 
         for (const auto& outcome : run.perform (allFormats(), InstallRun::Mode::uninstall))
-            if (outcome.result.failed() || run.getBundle (outcome.format).exists())
+            if (outcome.result.failed() || run.getBundle (outcome.format).toFile().exists())
                 fail ("uninstall of " + juce::String (Formats::get (outcome.format).name) + " failed: "
                       + outcome.result.getErrorMessage());
     }

@@ -64,7 +64,7 @@ namespace
         for (const auto& d : report.differences)
         {
             const juce::String kind = d.kind == Kind::missing ? "missing" : d.kind == Kind::changed ? "changed" : "extra";
-            lines.push_back ((kind + " " + d.file.getRelativePathFrom (installFolder)
+            lines.push_back ((kind + " " + d.file.toFile().getRelativePathFrom (installFolder)
                                + (d.reason.isNotEmpty() ? " (" + d.reason + ")" : "")).toStdString());
         }
 
@@ -201,7 +201,7 @@ namespace
     {
         const auto& clap = Formats::get (Formats::clap);
         const BundleVerifier fileVerifier { folder, clap.getBundleName() };
-        const auto bundle = fileVerifier.getBundle();
+        const auto bundle = fileVerifier.getBundle().toFile();
         const auto payload = Payload::archives()[Formats::clap];
         const auto check = [&] { return fileVerifier.verify (payload.data, payload.size); };
         ASSERT_TRUE (BundleInstaller (folder, clap.getBundleName()).install (payload.data, payload.size).wasOk());

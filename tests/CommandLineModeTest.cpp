@@ -76,8 +76,8 @@ namespace
 
         void writeSettings (const juce::String& vst3, const juce::String& clap, const juce::String& lv2) const
         {
-            ASSERT_TRUE (environment.settingsFile.getParentDirectory().createDirectory().wasOk());
-            ASSERT_TRUE (environment.settingsFile.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            ASSERT_TRUE (environment.settingsFile.toFile().getParentDirectory().createDirectory().wasOk());
+            ASSERT_TRUE (environment.settingsFile.toFile().replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                                                                     "<Plugin_Manager_Settings VST3_Path=\"" + vst3
                                                                     + "\" CLAP_Path=\"" + clap + "\" LV2_Path=\"" + lv2 + "\"/>\n"));
         }
@@ -179,26 +179,30 @@ namespace
 
     TEST (HomeFolder, TakesAnAbsoluteHomeOrTheAccountsAndRefusesAnyOther)
     {
-        const juce::File account ("/home/account");
+        const FilePath account ("/home/account");
 
         struct Case
         {
             const char* variable;
-            juce::File accountHome;
-            juce::File folder;
+            FilePath accountHome;
+            FilePath folder;
             std::string problem;   // the start of it
         };
 
         const std::vector<Case> cases {
-            { "/home/set",  account,      juce::File ("/home/set"), "" },
-            { nullptr,      account,      account,                  "" },
+            { "/home/set",  account,      FilePath ("/home/set"), "" },
+            { nullptr,      account,      account,                "" },
+            // Bytes that are not UTF-8 are a name like any other, the last part too.
+            { "/home/u/p/\x80",           account, FilePath ("/home/u/p/\x80"), "" },
+            { "/home/u/a\xf8\x88\x80\x80\x80" "b/", account, FilePath ("/home/u/a\xf8\x88\x80\x80\x80" "b"), "" },
             { "",           account,      {}, "HOME is set but empty, so there is no home folder to install into. "
                                               "Set HOME to your home folder, or unset it to use this account's (/home/account)." },
             { "Music",      account,      {}, "HOME is 'Music', which is not an absolute path," },
             { "~/x",        account,      {}, "HOME is '~/x', which is not an absolute path," },
-            { "",           juce::File(), {}, "HOME is set but empty, so there is no home folder to install into. "
+            { "",           FilePath(),   {}, "HOME is set but empty, so there is no home folder to install into. "
                                               "Set HOME to your home folder." },
-            { nullptr,      juce::File(), {}, "HOME is not set and this account has no home folder" },
+            { nullptr,      FilePath(),   {}, "HOME is not set and this account has no home folder" },
+            { "x\xff",      account,      {}, "HOME is 'x\xef\xbf\xbd', which is not an absolute path," },
         };
 
         for (const auto& c : cases)
@@ -272,7 +276,7 @@ namespace
                    std::string::npos);
 
         for (const auto& format : Formats::all())
-            EXPECT_TRUE (format.getDefaultFolder (home).getChildFile (format.getBundleName()).exists()) << format.name;
+            EXPECT_TRUE (format.getDefaultFolder (home).toFile().getChildFile (format.getBundleName()).exists()) << format.name;
 
         const auto removed = run ("--uninstall vst3");
         EXPECT_EQ (removed.exitCode, 0);
@@ -321,7 +325,7 @@ namespace
 
     TEST_F (CommandLineModeTest, StatusShowsEachFormatAndCreatesNothing)
     {
-        ASSERT_TRUE (environment.settingsFile.getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE (environment.settingsFile.toFile().getParentDirectory().createDirectory().wasOk());
 
         const auto before = run ("--status");
         EXPECT_EQ (before.exitCode, 0);
@@ -356,12 +360,12 @@ namespace
         EXPECT_TRUE (custom.getChildFile ("QM-505.vst3").isDirectory());
         EXPECT_TRUE (home.getChildFile (".clap/QM-505.clap").existsAsFile());
         EXPECT_TRUE (home.getChildFile (".lv2/QM-505.lv2").isDirectory());
-        EXPECT_NE (r.err.find ("qm_installer: CLAP_Path in " + environment.settingsFile.getFullPathName().toStdString()
+        EXPECT_NE (r.err.find ("qm_installer: CLAP_Path in " + environment.settingsFile.toFile().getFullPathName().toStdString()
                                  + " is ignored, as it is not an absolute path (relative/clap); using "
                                  + home.getChildFile (".clap").getFullPathName().toStdString() + "\n"), std::string::npos) << r.err;
 
-        ASSERT_TRUE (environment.settingsFile.replaceWithText ("<Plugin_Manager_Settings VST3_Path="));
-        EXPECT_NE (run ("--status").err.find ("qm_installer: the settings file " + environment.settingsFile.getFullPathName().toStdString()
+        ASSERT_TRUE (environment.settingsFile.toFile().replaceWithText ("<Plugin_Manager_Settings VST3_Path="));
+        EXPECT_NE (run ("--status").err.find ("qm_installer: the settings file " + environment.settingsFile.toFile().getFullPathName().toStdString()
                                               + " cannot be read; using the default folders\n"), std::string::npos);
     }
 
@@ -394,8 +398,8 @@ namespace
                 + h + "/.lv2:/usr/local/lib/lv2:/usr/lib/lv2:" + c + "/lv2)" }));
 
         // Fixed as suggested, the folder warnings go.
-        environment.variables["CLAP_PATH"] = "/opt/clap:" + custom.getChildFile ("clap").getFullPathName();
-        environment.variables["LV2_PATH"] = custom.getChildFile ("lv2").getFullPathName();
+        environment.variables["CLAP_PATH"] = ("/opt/clap:" + custom.getChildFile ("clap").getFullPathName()).toStdString();
+        environment.variables["LV2_PATH"] = custom.getChildFile ("lv2").getFullPathName().toStdString();
         EXPECT_EQ (lines (run ("--status").out).size(), 5u);
     }
 

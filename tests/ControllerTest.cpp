@@ -108,7 +108,7 @@ namespace
     TEST_F (ControllerTest, ARefreshSeesABundleAppearChangeAndVanish)
     {
         const auto controller = makeController();
-        const auto bundle = controller->getState (Formats::vst3).bundle;
+        const auto bundle = controller->getState (Formats::vst3).bundle.toFile();
         EXPECT_FALSE (controller->refresh (Formats::vst3).exists);
 
         const auto moduleInfo = bundle.getChildFile ("Contents/Resources/moduleinfo.json");
@@ -120,7 +120,7 @@ namespace
         EXPECT_EQ (state.status.getText(), "v0.9.0 NEEDS UPDATE");
 
         // Only VST3 names its version; other formats are installed or not.
-        ASSERT_TRUE (controller->getState (Formats::clap).bundle.create().wasOk());
+        ASSERT_TRUE (controller->getState (Formats::clap).bundle.toFile().create().wasOk());
         EXPECT_EQ (controller->refresh (Formats::clap).status.getText(), "INSTALLED");
 
         ASSERT_TRUE (bundle.deleteRecursively());
@@ -136,10 +136,10 @@ namespace
         EXPECT_TRUE (controller->getBinaryProblems (Formats::clap).empty()) << "the product's own binary loads here";
 
         // Replaced by something that is no binary at all: noticed at the next look.
-        ASSERT_TRUE (controller->getState (Formats::clap).bundle.replaceWithText ("not an ELF file"));
+        ASSERT_TRUE (controller->getState (Formats::clap).bundle.toFile().replaceWithText ("not an ELF file"));
         EXPECT_FALSE (controller->getBinaryProblems (Formats::clap).empty());
 
-        ASSERT_TRUE (controller->getState (Formats::clap).bundle.deleteFile());
+        ASSERT_TRUE (controller->getState (Formats::clap).bundle.toFile().deleteFile());
         runToEnd (*controller, { Formats::clap }, Mode::install);
         EXPECT_TRUE (controller->getBinaryProblems (Formats::clap).empty());
     }
@@ -182,7 +182,7 @@ namespace
     TEST_F (ControllerTest, ALockHeldByAnotherCopyShowsAsWaitingUntilItIsReleased)
     {
         const auto controller = makeController();
-        const auto folder = controller->getInstallFolders()[Formats::vst3];
+        const auto folder = controller->getInstallFolders()[Formats::vst3].toFile();
         ASSERT_TRUE (folder.createDirectory().wasOk());
 
         std::optional<BundleLock> otherCopy;
@@ -223,7 +223,7 @@ namespace
     TEST_F (ControllerTest, TheControllerGoingAwayWaitsForItsRun)
     {
         auto controller = makeController();
-        const auto bundle = controller->getState (Formats::lv2).bundle;
+        const auto bundle = controller->getState (Formats::lv2).bundle.toFile();
         ASSERT_TRUE (controller->startRun ({ Formats::lv2 }, Mode::install));
         controller.reset();
 

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include <chrono>
+#include <sys/stat.h>
+
 #include "install/HostVisibility.h"
+#include "install/PosixFiles.h"
 #include "TemporaryFolder.h"
 
 namespace
@@ -9,13 +13,16 @@ namespace
     using Variables = HostSearchPaths::Variables;
     using Kind = HostVisibility::Problem::Kind;
 
-    std::vector<std::string> paths (const juce::Array<juce::File>& files, const juce::File& home = {})
+    std::vector<std::string> paths (const std::vector<FilePath>& folders, const juce::File& home = {})
     {
         std::vector<std::string> result;
 
-        for (const auto& f : files)
+        for (const auto& folder : folders)
+        {
+            const auto f = folder.toFile();
             result.push_back ((home != juce::File() && f.isAChildOf (home) ? "~/" + f.getRelativePathFrom (home)
                                                                             : f.getFullPathName()).toStdString());
+        }
 
         return result;
     }
@@ -44,10 +51,10 @@ namespace
         {
             std::vector<std::string> lines;
 
-            for (const auto& p : HostVisibility::check ({ home, std::move (variables) }, folders))
+            for (const auto& p : HostVisibility::check ({ home, std::move (variables) }, { folders[0], folders[1], folders[2] }))
                 lines.push_back ((juce::String (Formats::get (p.format).name)
-                                    + (p.kind == Kind::folderNotSearched ? " not searched " : " other copy ")
-                                    + p.path.getFullPathName().replace (temp.folder.getFullPathName(), "$T")).toStdString());
+                                    + (p.kind == Kind::folderNotSearched ? " not searched " : p.kind == Kind::otherCopy ? " other copy " : " stopped ")
+                                    + p.path.toDisplayString().replace (temp.folder.getFullPathName(), "$T")).toStdString());
 
             return lines;
         }
@@ -177,7 +184,8 @@ namespace
                                                                 "LV2 not searched $T/elsewhere/lv2" }));
 
         // Once the variables name them, only VST3, which has no variable, is left.
-        const Variables variables { { "CLAP_PATH", custom[1].getFullPathName() }, { "LV2_PATH", custom[2].getFullPathName() } };
+        const Variables variables { { "CLAP_PATH", custom[1].getFullPathName().toStdString() },
+                                    { "LV2_PATH", custom[2].getFullPathName().toStdString() } };
         EXPECT_EQ (check (custom, variables), std::vector<std::string> { "VST3 not searched $T/elsewhere/vst3" });
     }
 
@@ -204,11 +212,85 @@ namespace
         ASSERT_TRUE (folders[Formats::clap].createSymbolicLink (elsewhere.getChildFile ("clap-link"), true));
 
         const Variables variables {
-            { "CLAP_PATH", elsewhere.getChildFile ("clap").getFullPathName() + ":" + elsewhere.getChildFile ("clap-link").getFullPathName() },
-            { "LV2_PATH", home.getChildFile (".lv2").getFullPathName() + ":" + elsewhere.getChildFile ("lv2").getFullPathName() } };
+            { "CLAP_PATH", (elsewhere.getChildFile ("clap").getFullPathName() + ":" + elsewhere.getChildFile ("clap-link").getFullPathName()).toStdString() },
+            { "LV2_PATH", (home.getChildFile (".lv2").getFullPathName() + ":" + elsewhere.getChildFile ("lv2").getFullPathName()).toStdString() } };
 
         EXPECT_EQ (check (folders, variables), (std::vector<std::string> {
             "VST3 other copy $T/home/.vst3/Old/Vendor/QM-505.vst3",
             "LV2 other copy $T/elsewhere/lv2/QM-505.lv2" }));
+    }
+}
+
+namespace
+{
+    /** The search for other copies in CLAP_PATH's folders, timed. */
+    struct TimedSearch
+    {
+        HostSearchPaths::Found found;
+        std::int64_t ms;
+
+        explicit TimedSearch (const std::string& clapPath)
+        {
+            const HostSearchPaths searchPaths { FilePath ("/nonexistent-home"), { { "CLAP_PATH", clapPath } } };
+            const auto start = std::chrono::steady_clock::now();
+            found = searchPaths.findBundles (Formats::clap, "QM-505.clap", FilePath ("/nonexistent-home/.clap/QM-505.clap"));
+            ms = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - start).count();
+        }
+    };
+
+    TEST (HostSearchPaths, SkipsTheKernelsPseudoFileSystems)
+    {
+        // Tens of thousands of entries, none of them a plug-in: left out, not walked until a
+        // limit stops the walk.
+        for (const auto* folder : { "/proc", "/sys", "/proc:/sys:/proc/self" })
+        {
+            SCOPED_TRACE (folder);
+            const TimedSearch search { folder };
+            EXPECT_EQ (search.found.stoppedBecause, juce::String());
+            EXPECT_TRUE (search.found.bundles.empty());
+        }
+    }
+
+    TEST (HostSearchPaths, StopsASearchThatWouldNotEndSoonAndSaysWhere)
+    {
+        // The whole file system, /usr alone holding far more than a walk may read.
+        const TimedSearch search { "/" };
+
+        EXPECT_TRUE (search.found.stoppedBecause.startsWith ("after ")) << search.found.stoppedBecause;
+        EXPECT_FALSE (search.found.stoppedIn.isEmpty());
+        // The budget with room for a loaded machine; an unbounded walk takes many seconds.
+        EXPECT_LT (search.ms, HostSearchPaths::searchBudgetMs + 1500);
+    }
+
+    TEST_F (HostVisibilityTest, NeverOpensWhatIsNeitherAFolderNorABundle)
+    {
+        // A FIFO opened for reading would wait for a writer forever.
+        const auto folder = elsewhere.getChildFile ("clap");
+        ASSERT_TRUE (folder.getChildFile ("Vendor").createDirectory().wasOk());
+        ASSERT_EQ (::mkfifo (folder.getChildFile ("pipe").getFullPathName().toRawUTF8(), 0600), 0);
+        ASSERT_EQ (::mkfifo (folder.getChildFile ("Vendor/QM-505.clap.d").getFullPathName().toRawUTF8(), 0600), 0);
+        makeBundle (folder.getChildFile ("Vendor/QM-505.clap"));
+
+        const Variables variables { { "CLAP_PATH", folder.getFullPathName().toStdString() } };
+        auto folders = defaults();
+
+        EXPECT_EQ (check (folders, variables), std::vector<std::string> { "CLAP other copy $T/elsewhere/clap/Vendor/QM-505.clap" });
+    }
+
+    TEST_F (HostVisibilityTest, FindsCopiesInFoldersWhoseNamesAreNotUtf8)
+    {
+        // A lone continuation byte, a 5-byte form and Latin-1, as names of the searched folders.
+        const std::string base = temp.folder.getFullPathName().toStdString();
+        const FilePath odd { base + "/\x80" };
+        const auto vendor = odd.getChild (".vst3/a\xf8\x88\x80\x80\x80" "b/caf\xe9");
+        ASSERT_EQ (PosixFiles::createFolders (vendor.getChild ("QM-505.vst3")), 0);
+
+        const HostSearchPaths searchPaths { odd, {} };
+        const auto found = searchPaths.findBundles (Formats::vst3, "QM-505.vst3", odd.getChild ("elsewhere/QM-505.vst3"));
+
+        ASSERT_EQ (found.bundles.size(), 1u);
+        EXPECT_EQ (found.bundles[0], vendor.getChild ("QM-505.vst3"));
+        EXPECT_TRUE (searchPaths.isSearched (Formats::vst3, odd.getChild (".vst3/x")));
+        EXPECT_FALSE (searchPaths.isSearched (Formats::vst3, FilePath (base + "/.vst3")));
     }
 }

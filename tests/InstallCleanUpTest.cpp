@@ -152,14 +152,14 @@ namespace
         makeOldVst3Bundle (folder);
         const BundleInstaller installer { folder, vst3Bundle };
         const StagingArea staging { folder, vst3Bundle };
-        ASSERT_TRUE (makeUnwritable (installer.getBundle().getChildFile ("Contents/Resources")));
+        ASSERT_TRUE (makeUnwritable (installer.getBundle().toFile().getChildFile ("Contents/Resources")));
 
         const auto left = staging.getRemovedBundle().getChild ("Contents/Resources/moduleinfo.json").toDisplayString();
         EXPECT_EQ (installer.uninstall().getErrorMessage(),
                    "the bundle was removed, but some of its files could not be deleted (" + left + ")");
 
         // Out of the hosts' sight all the same.
-        EXPECT_FALSE (installer.getBundle().exists());
+        EXPECT_FALSE (installer.getBundle().toFile().exists());
 
         // What stays in the way of the next run is named too: the folder that refuses.
         EXPECT_EQ (installer.install (BinaryData::vst3_zip, (size_t) BinaryData::vst3_zipSize).getErrorMessage(),

@@ -264,12 +264,12 @@ namespace
     {
         // VST3 goes into folders that do not exist yet, CLAP replaces a bundle, LV2 is new.
         const std::array<juce::File, Formats::count> folders { root.getChildFile ("new/deeper/.vst3"),
-                                                               root.getChildFile (".clap"), root.getChildFile (".lv2") };
+                                                                 root.getChildFile (".clap"), root.getChildFile (".lv2") };
         ASSERT_TRUE (folders[Formats::lv2].createDirectory().wasOk());
         ASSERT_TRUE (folders[Formats::clap].createDirectory().wasOk());
         ASSERT_TRUE (folders[Formats::clap].getChildFile (Formats::get (Formats::clap).getBundleName()).replaceWithText ("old"));
 
-        const InstallRun run { folders, Payload::archives() };
+        const InstallRun run { { folders[0], folders[1], folders[2] }, Payload::archives() };
         std::vector<InstallRun::Outcome> outcomes;
         std::vector<Call> calls;
         {
@@ -287,7 +287,7 @@ namespace
             SCOPED_TRACE (Formats::get (format).name);
             ASSERT_TRUE (outcomes[(size_t) format].result.wasOk()) << outcomes[(size_t) format].result.getErrorMessage();
 
-            const auto bundle = run.getBundle (format);
+            const auto bundle = run.getBundle (format).toFile();
             const auto staged = bundle.getSiblingFile ("." + bundle.getFileName() + ".staging");
             const auto swap = findRename (calls, bundle);
             ASSERT_LT (swap, calls.size()) << "no rename into place in\n" << describe (calls);
@@ -316,7 +316,7 @@ namespace
         }
 
         // Each folder the run created has its name synced in its parent before the swap.
-        const auto vst3Swap = findRename (calls, run.getBundle (Formats::vst3));
+        const auto vst3Swap = findRename (calls, run.getBundle (Formats::vst3).toFile());
         const auto vst3Synced = syncedBy (calls, calls[vst3Swap].thread, 0, vst3Swap);
 
         for (auto f = folders[Formats::vst3]; f != root; f = f.getParentDirectory())
@@ -345,7 +345,7 @@ namespace
 
         for (const auto& outcome : outcomes)
         {
-            const auto bundle = run.getBundle (outcome.format);
+            const auto bundle = run.getBundle (outcome.format).toFile();
             SCOPED_TRACE (bundle.getFileName());
             ASSERT_TRUE (outcome.result.wasOk()) << outcome.result.getErrorMessage();
             EXPECT_FALSE (bundle.exists());
@@ -372,7 +372,7 @@ namespace
             const auto outcomes = run.perform ({ Formats::vst3 }, mode);
             ASSERT_EQ (outcomes.size(), 1u);
             EXPECT_TRUE (outcomes[0].result.wasOk()) << outcomes[0].result.getErrorMessage();
-            EXPECT_EQ (target.getChildFile (run.getBundle (Formats::vst3).getFileName()).isDirectory(),
+            EXPECT_EQ (target.getChildFile (run.getBundle (Formats::vst3).toFile().getFileName()).isDirectory(),
                        mode == InstallRun::Mode::install);
         }
     }

@@ -257,7 +257,7 @@ namespace
         const BundleInstaller installer { folder, vst3Bundle };
         const auto result = installer.install (BinaryData::vst3_zip, (size_t) BinaryData::vst3_zipSize);
         EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
-        EXPECT_TRUE (installer.getBundle().getChildFile ("Contents/Resources/moduleinfo.json").existsAsFile());
+        EXPECT_TRUE (installer.getBundle().toFile().getChildFile ("Contents/Resources/moduleinfo.json").existsAsFile());
     }
 
     TEST_F (InstallTest, AFileWhoseCloseReportsAnErrorFailsTheInstallAndLeavesTheOldBundleAsItWas)

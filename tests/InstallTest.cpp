@@ -109,7 +109,7 @@ namespace
         const auto result = installer.install (BinaryData::vst3_zip, (size_t) BinaryData::vst3_zipSize);
         ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
 
-        const auto bundle = installer.getBundle();
+        const auto bundle = installer.getBundle().toFile();
         EXPECT_FALSE (bundle.getChildFile ("Contents/extra.txt").exists());
         EXPECT_TRUE (bundle.getChildFile ("Contents/Resources/moduleinfo.json").loadFileAsString()
                          .contains (juce::String ("\"Version\": \"") + ProductInfo::productVersion + "\""));
@@ -128,8 +128,8 @@ namespace
         const BundleInstaller installer { folder, vst3Bundle };
         ASSERT_TRUE (installer.install (BinaryData::vst3_zip, (size_t) BinaryData::vst3_zipSize).wasOk());
 
-        EXPECT_FALSE (installer.getBundle().isSymbolicLink());
-        EXPECT_TRUE (installer.getBundle().getChildFile ("Contents/Resources/moduleinfo.json").existsAsFile());
+        EXPECT_FALSE (installer.getBundle().toFile().isSymbolicLink());
+        EXPECT_TRUE (installer.getBundle().toFile().getChildFile ("Contents/Resources/moduleinfo.json").existsAsFile());
         EXPECT_EQ (snapshot (elsewhere), before);
     }
 
@@ -159,7 +159,7 @@ namespace
         const BundleInstaller installer { folder, vst3Bundle };
         const auto plain = archiveWith ({});
         ASSERT_TRUE (installer.install (plain.getData(), plain.getSize()).wasOk());
-        EXPECT_EQ (installer.getBundle().getChildFile ("lib").getNativeLinkedTarget(), outside.getFullPathName());
+        EXPECT_EQ (installer.getBundle().toFile().getChildFile ("lib").getNativeLinkedTarget(), outside.getFullPathName());
 
         const auto escaping = archiveWith ({ { vst3Bundle + "/lib/escaped.txt", "out" } });
         const auto result = installer.install (escaping.getData(), escaping.getSize());
@@ -210,7 +210,7 @@ namespace
 
             for (const auto& c : cases)
             {
-                const auto installed = installer.getBundle().getChildFile (c.name);
+                const auto installed = installer.getBundle().toFile().getChildFile (c.name);
                 struct stat info;
                 ASSERT_EQ (::stat (installed.getFullPathName().toRawUTF8(), &info), 0) << c.name;
                 EXPECT_EQ (info.st_mode & 07777, mask == 022 ? c.expectedUnder022 : c.expectedUnder077) << c.name;
@@ -271,7 +271,7 @@ namespace
             SCOPED_TRACE (c.label);
             writeFile (folder.getChildFile ("other.vst3"), "another plug-in");
             const BundleInstaller installer { folder, vst3Bundle };
-            c.make (installer.getBundle());
+            c.make (installer.getBundle().toFile());
 
             const auto result = installer.uninstall();
             EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
@@ -303,7 +303,7 @@ namespace
             SCOPED_TRACE (Formats::get (asked[i]).name);
             EXPECT_EQ (installed[i].format, asked[i]);
             EXPECT_EQ (installed[i].result.failed(), asked[i] == Formats::clap) << installed[i].result.getErrorMessage();
-            EXPECT_EQ (run.getBundle (asked[i]).exists(), asked[i] != Formats::clap);
+            EXPECT_EQ (run.getBundle (asked[i]).toFile().exists(), asked[i] != Formats::clap);
         }
 
         EXPECT_EQ (installed[1].result.getErrorMessage(), FailureReasons::installFolderIsFile());
@@ -312,8 +312,8 @@ namespace
         const auto removed = run.perform ({ Formats::vst3 }, InstallRun::Mode::uninstall);
         ASSERT_EQ (removed.size(), 1u);
         EXPECT_TRUE (removed[0].result.wasOk()) << removed[0].result.getErrorMessage();
-        EXPECT_FALSE (run.getBundle (Formats::vst3).exists());
-        EXPECT_TRUE (run.getBundle (Formats::lv2).isDirectory());
+        EXPECT_FALSE (run.getBundle (Formats::vst3).toFile().exists());
+        EXPECT_TRUE (run.getBundle (Formats::lv2).toFile().isDirectory());
     }
 
     TEST_F (InstallTest, ARunInstallsFromTheArchiveItIsGiven)
@@ -326,7 +326,7 @@ namespace
         const auto outcomes = run.perform ({ Formats::vst3 }, InstallRun::Mode::install);
         ASSERT_EQ (outcomes.size(), 1u);
         EXPECT_TRUE (outcomes[0].result.wasOk()) << outcomes[0].result.getErrorMessage();
-        EXPECT_EQ (run.getBundle (Formats::vst3).getChildFile ("own.txt").loadFileAsString(), "own");
+        EXPECT_EQ (run.getBundle (Formats::vst3).toFile().getChildFile ("own.txt").loadFileAsString(), "own");
     }
 
     TEST_F (InstallTest, ARunCountsExactlyTheBytesAndSyncsItWasReckonedWith)
@@ -405,6 +405,6 @@ namespace
                  { "Lv2",  &Formats::get (Formats::lv2) },  { "aax", nullptr }, { "", nullptr } })
             EXPECT_EQ (Formats::find (name), expected) << name;
 
-        EXPECT_EQ (Formats::get (Formats::lv2).getDefaultFolder (juce::File ("/home/u")).getFullPathName(), "/home/u/.lv2");
+        EXPECT_EQ (Formats::get (Formats::lv2).getDefaultFolder (FilePath ("/home/u")).getBytes(), "/home/u/.lv2");
     }
 }

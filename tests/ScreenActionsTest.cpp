@@ -448,7 +448,7 @@ TEST_F (ScreenActionsTest, SettingsCallbackSetsTheFormatsFolder)
 {
     makeScreen();
     const auto callback = state().makeSettingsCallback();
-    const auto defaults = std::array<juce::File, 3> { homeChild (".vst3"), homeChild (".clap"), homeChild (".lv2") };
+    const auto defaults = std::array<FilePath, 3> { homeChild (".vst3"), homeChild (".clap"), homeChild (".lv2") };
     const auto elsewhere = homeChild ("elsewhere").getFullPathName();
 
     callback (3, elsewhere);                   // no such format

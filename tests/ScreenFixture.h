@@ -23,8 +23,8 @@ struct MainComponent::TestAccess
     MainComponent& screen;
 
     bool isFormatSelected (int format) const                      { return screen.formatSelected[(size_t) format]; }
-    juce::File getInstallFolder (int format) const                { return screen.controller->getInstallFolders()[(size_t) format]; }
-    juce::File getBundle (int format) const                       { return screen.controller->getState (format).bundle; }
+    juce::File getInstallFolder (int format) const                { return screen.controller->getInstallFolders()[(size_t) format].toFile(); }
+    juce::File getBundle (int format) const                       { return screen.controller->getState (format).bundle.toFile(); }
     bool isRunning() const                                        { return screen.controller->isRunning(); }
     bool isUninstallMode() const                                  { return screen.uninstallMode; }
     bool hasInstallRunEnded() const                               { return screen.installSucceeded; }

@@ -3,6 +3,8 @@
 
 #include "settings/SettingsFile.h"
 #include "settings/SettingsReader.h"
+#include "install/PosixFiles.h"
+#include "TemporaryFolder.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -76,7 +78,7 @@ namespace
         JUCE_DECLARE_NON_COPYABLE (ScopedHome)
     };
 
-    using Folders = std::array<juce::File, 3>;
+    using Folders = SettingsFile::Folders;
 
     Folders defaultFolders (const ScopedHome& home)
     {
@@ -92,10 +94,10 @@ namespace
 
     // A file's bytes, exactly. Not compared as juce::MemoryBlock: its == hands memcmp a null
     // pointer when both blocks are empty, which the undefined-behaviour sanitizer rejects.
-    std::string bytesOf (const juce::File& file)
+    std::string bytesOf (const FilePath& file)
     {
         juce::MemoryBlock block;
-        file.loadFileAsData (block);
+        file.toFile().loadFileAsData (block);
         const auto* data = static_cast<const char*> (block.getData());
         return { data, data + block.getSize() };
     }
@@ -175,7 +177,7 @@ namespace
 
         // The defaults are written, not created.
         for (const auto& folder : defaultFolders (home))
-            EXPECT_FALSE (folder.exists()) << folder.getFullPathName();
+            EXPECT_FALSE (folder.toFile().exists()) << folder.getBytes();
         EXPECT_EQ (folders, defaultFolders (home));
     }
 
@@ -199,7 +201,7 @@ namespace
         root.setAttribute ("Colour", "blue");
         root.setAttribute ("VST3_Path", vst3.getFullPathName());
         root.setAttribute ("CLAP_Path", clap.getFullPathName());
-        ASSERT_TRUE (root.writeTo (settings.getFile()));
+        ASSERT_TRUE (root.writeTo (settings.getFile().toFile()));
 
         auto folders = defaultFolders (home);
         settings.loadOrCreate (folders);
@@ -207,7 +209,7 @@ namespace
 
         // Configured folders that are missing are created, parents included.
         for (const auto& folder : folders)
-            EXPECT_TRUE (folder.isDirectory()) << folder.getFullPathName();
+            EXPECT_TRUE (folder.toFile().isDirectory()) << folder.getBytes();
 
         // A later write changes one value in place and keeps everything else; no note is added.
         EXPECT_TRUE (settings.writeSetting ("VST3_Path", "/opt/vst3", folders).wasOk());
@@ -224,7 +226,7 @@ namespace
         const ScopedHome home;
         makeSettingsFolder (home);
         const SettingsFile settings (SettingsFile::defaultLocation());
-        ASSERT_TRUE (settings.getFile().replaceWithText ("<Plugin_Manager_Settings CLAP_Path=\"/c\" VST3_Path=\"/v\"/>"));
+        ASSERT_TRUE (settings.getFile().toFile().replaceWithText ("<Plugin_Manager_Settings CLAP_Path=\"/c\" VST3_Path=\"/v\"/>"));
 
         EXPECT_TRUE (settings.writeSetting ("LV2_Path", "/l", defaultFolders (home)).wasOk());
         EXPECT_TRUE (settings.writeSetting ("CLAP_Path", "/c2", defaultFolders (home)).wasOk());
@@ -252,7 +254,7 @@ namespace
         makeSettingsFolder (home);
         const SettingsFile settings (SettingsFile::defaultLocation());
         const auto clap = home.child ("clap");
-        ASSERT_TRUE (settings.getFile().replaceWithText ("<Plugin_Manager_Settings CLAP_Path=\"" + clap.getFullPathName()
+        ASSERT_TRUE (settings.getFile().toFile().replaceWithText ("<Plugin_Manager_Settings CLAP_Path=\"" + clap.getFullPathName()
                                                          + "\" " + GetParam().lv2Attribute + "/>"));
         const auto before = bytesOf (settings.getFile());
 
@@ -326,8 +328,8 @@ namespace
         const SettingsFile settings (SettingsFile::defaultLocation());
         const auto& content = GetParam().content;
         // (replaceWithData would delete the file for the empty case.)
-        std::ofstream (settings.getFile().getFullPathName().toStdString(), std::ios::binary) << content;
-        ASSERT_TRUE (settings.getFile().existsAsFile());
+        std::ofstream (settings.getFile().toFile().getFullPathName().toStdString(), std::ios::binary) << content;
+        ASSERT_TRUE (settings.getFile().toFile().existsAsFile());
         const auto before = bytesOf (settings.getFile());
 
         auto folders = defaultFolders (home);
@@ -337,7 +339,7 @@ namespace
         EXPECT_TRUE (settings.writeSetting ("VST3_Path", "/opt/vst3", defaultFolders (home)).failed());
         EXPECT_TRUE (settings.read() == nullptr);
         EXPECT_EQ (bytesOf (settings.getFile()), before);
-        EXPECT_EQ (settings.getFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+        EXPECT_EQ (settings.getFile().toFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
         EXPECT_FALSE (home.child (".vst3").exists());
     }
 
@@ -394,9 +396,9 @@ namespace
         const ScopedHome home;
         makeSettingsFolder (home);
         const SettingsFile settings (SettingsFile::defaultLocation());
-        GetParam().make (settings.getFile());
+        GetParam().make (settings.getFile().toFile());
         struct stat before {};
-        ASSERT_EQ (::lstat (settings.getFile().getFullPathName().toRawUTF8(), &before), 0);
+        ASSERT_EQ (::lstat (settings.getFile().toFile().getFullPathName().toRawUTF8(), &before), 0);
 
         auto folders = defaultFolders (home);
         settings.loadOrCreate (folders);
@@ -405,7 +407,7 @@ namespace
         EXPECT_TRUE (settings.writeSetting ("VST3_Path", "/opt/vst3", folders).failed());
 
         struct stat after {};
-        ASSERT_EQ (::lstat (settings.getFile().getFullPathName().toRawUTF8(), &after), 0);
+        ASSERT_EQ (::lstat (settings.getFile().toFile().getFullPathName().toRawUTF8(), &after), 0);
         EXPECT_EQ (after.st_ino, before.st_ino);
         EXPECT_EQ (after.st_mode, before.st_mode);
     }
@@ -425,19 +427,19 @@ namespace
         ASSERT_TRUE (shared.getParentDirectory().createDirectory().wasOk());
         ASSERT_TRUE (shared.replaceWithText ("<Plugin_Manager_Settings VST3_Path=\"/v\" LV2_Path=\"/l\"/>"));
         ASSERT_EQ (::chmod (shared.getFullPathName().toRawUTF8(), 0640), 0);
-        ASSERT_EQ (::symlink ("../../shared/settings.xml", settings.getFile().getFullPathName().toRawUTF8()), 0);
+        ASSERT_EQ (::symlink ("../../shared/settings.xml", settings.getFile().toFile().getFullPathName().toRawUTF8()), 0);
 
         EXPECT_TRUE (settings.writeSetting ("VST3_Path", "/opt/vst3", defaultFolders (home)).wasOk());
 
-        EXPECT_TRUE (settings.getFile().isSymbolicLink());
-        EXPECT_EQ (settings.getFile().getLinkedTarget(), shared);
+        EXPECT_TRUE (settings.getFile().toFile().isSymbolicLink());
+        EXPECT_EQ (settings.getFile().toFile().getLinkedTarget(), shared);
         EXPECT_EQ (bytesOf (shared),
                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n"
                    "<Plugin_Manager_Settings VST3_Path=\"/opt/vst3\" LV2_Path=\"/l\"/>\r\n");
         EXPECT_EQ (permissionsOf (shared), 0640);
 
         // No temporary file is left beside the link or the target.
-        EXPECT_EQ (settings.getFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+        EXPECT_EQ (settings.getFile().toFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
         EXPECT_EQ (shared.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
     }
 
@@ -446,15 +448,15 @@ namespace
         const ScopedHome home;
         makeSettingsFolder (home);
         const SettingsFile settings (SettingsFile::defaultLocation());
-        ASSERT_TRUE (settings.getFile().replaceWithText ("<Plugin_Manager_Settings VST3_Path=\"/v\"/>"));
-        ASSERT_EQ (::chmod (settings.getFile().getFullPathName().toRawUTF8(), 0444), 0);
+        ASSERT_TRUE (settings.getFile().toFile().replaceWithText ("<Plugin_Manager_Settings VST3_Path=\"/v\"/>"));
+        ASSERT_EQ (::chmod (settings.getFile().toFile().getFullPathName().toRawUTF8(), 0444), 0);
         const auto before = bytesOf (settings.getFile());
 
         EXPECT_TRUE (settings.writeSetting ("VST3_Path", "/opt/vst3", defaultFolders (home)).failed());
 
         EXPECT_EQ (bytesOf (settings.getFile()), before);
-        EXPECT_EQ (permissionsOf (settings.getFile()), 0444);
-        EXPECT_EQ (settings.getFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+        EXPECT_EQ (permissionsOf (settings.getFile().toFile()), 0444);
+        EXPECT_EQ (settings.getFile().toFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
     }
 
     //==============================================================================
@@ -482,9 +484,9 @@ namespace
         EXPECT_EQ (bytesOf (settings.getFile()),
                    newFileText ({ { { "CLAP_Path", home.path() + "/b" }, { "VST3_Path", "/opt/vst3" },
                                     { "LV2_Path", home.path() + "/c" } } }));
-        EXPECT_EQ (settings.getFile().getParentDirectory(), home.child ("Music/Quenmoor"));
+        EXPECT_EQ (settings.getFile().toFile().getParentDirectory(), home.child ("Music/Quenmoor"));
         for (const auto& folder : inUse)
-            EXPECT_FALSE (folder.exists()) << folder.getFullPathName();
+            EXPECT_FALSE (folder.toFile().exists()) << folder.getBytes();
     }
 
     TEST (SettingsFile, AFolderInPlaceOfTheFileCountsAsMissingAndKeepsItsContents)
@@ -492,8 +494,8 @@ namespace
         const ScopedHome home;
         makeSettingsFolder (home);
         const SettingsFile settings (SettingsFile::defaultLocation());
-        const auto inside = settings.getFile().getChildFile ("notes.txt");
-        ASSERT_TRUE (settings.getFile().createDirectory().wasOk());
+        const auto inside = settings.getFile().toFile().getChildFile ("notes.txt");
+        ASSERT_TRUE (settings.getFile().toFile().createDirectory().wasOk());
         ASSERT_TRUE (inside.replaceWithText ("mine"));
 
         auto folders = defaultFolders (home);
@@ -510,7 +512,7 @@ namespace
         const ScopedHome home;
         makeSettingsFolder (home);
         const SettingsFile settings (SettingsFile::defaultLocation());
-        ASSERT_TRUE (settings.getFile().replaceWithText ("<Plugin_Manager_Settings\n  VST3_Path=\"" + home.path() + "/.vst3\"/>"));
+        ASSERT_TRUE (settings.getFile().toFile().replaceWithText ("<Plugin_Manager_Settings\n  VST3_Path=\"" + home.path() + "/.vst3\"/>"));
         const auto before = bytesOf (settings.getFile());
 
         auto folders = defaultFolders (home);
@@ -519,5 +521,34 @@ namespace
         EXPECT_EQ (bytesOf (settings.getFile()), before);
         EXPECT_TRUE (home.child (".vst3").isDirectory());   // configured, so created
         EXPECT_FALSE (home.child (".clap").exists());
+    }
+
+    //==============================================================================
+    TEST (SettingsFile, AHomeWhoseNameIsNotUtf8KeepsItsDefaultsByteForByte)
+    {
+        // The name's last part is a lone continuation byte: read as text, it would vanish and
+        // leave the home's parent.
+        const TemporaryFolder temp;
+        const FilePath home { temp.folder.getFullPathName().toStdString() + "/p/\x80" };
+        const SettingsFile settings { SettingsFile::fileIn (SettingsFile::folderIn (home)) };
+        ASSERT_EQ (PosixFiles::createFolders (SettingsFile::folderIn (home)), 0);
+
+        auto folders = SettingsFile::defaultFoldersIn (home);
+        settings.loadOrCreate (folders);
+        EXPECT_EQ (folders[0].getBytes(), home.getBytes() + "/.vst3");
+
+        // The new file is XML a parser takes, and its values stand for those defaults.
+        const auto root = settings.read();
+        ASSERT_NE (root, nullptr);
+        EXPECT_EQ (root->getStringAttribute ("VST3_Path"), juce::String());
+
+        const auto resolution = settings.resolve (SettingsFile::defaultFoldersIn (home));
+        EXPECT_FALSE (resolution.unreadable);
+        EXPECT_TRUE (resolution.ignored.empty());
+        EXPECT_EQ (resolution.folders, SettingsFile::defaultFoldersIn (home));
+
+        // A folder picked later is written beside them.
+        EXPECT_TRUE (settings.writeSetting ("CLAP_Path", "/opt/clap", folders).wasOk());
+        EXPECT_EQ (settings.resolve (SettingsFile::defaultFoldersIn (home)).folders[1], FilePath ("/opt/clap"));
     }
 }

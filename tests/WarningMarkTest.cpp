@@ -26,7 +26,7 @@ class WarningMarkTest : public ScreenTest
 protected:
     void installDemoBundles() const
     {
-        std::array<juce::File, Formats::count> installFolders;
+        std::array<FilePath, Formats::count> installFolders;
 
         for (const auto& format : Formats::all())
             installFolders[(size_t) format.index] = format.getDefaultFolder (folders.home.folder);

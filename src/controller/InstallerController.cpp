@@ -29,7 +29,7 @@ HostSearchPaths::Variables InstallerController::variablesOfProcess()
 
     for (const auto* name : { "CLAP_PATH", "LV2_PATH" })
         if (const auto* value = std::getenv (name))
-            variables[name] = juce::String::fromUTF8 (value);
+            variables[name] = value;
 
     return variables;
 }
@@ -76,10 +76,12 @@ void InstallerController::bundlesChanged()
 
 void InstallerController::setInstallFolder (int format, const juce::String& path)
 {
-    if (isRunning() || ! juce::isPositiveAndBelow (format, Formats::count) || ! juce::File::isAbsolutePath (path))
+    const FilePath folder { path.toStdString() };
+
+    if (isRunning() || ! juce::isPositiveAndBelow (format, Formats::count) || ! folder.isAbsolute())
         return;
 
-    resolution.folders[(size_t) format] = juce::File (path);
+    resolution.folders[(size_t) format] = folder;
     run = makeRun();
     bundlesChanged();
 }
@@ -89,7 +91,7 @@ const InstallerController::FormatState& InstallerController::getState (int forma
     return states[(size_t) format];
 }
 
-InstallStatus InstallerController::readStatus (int format, const juce::File& bundle)
+InstallStatus InstallerController::readStatus (int format, const FilePath& bundle)
 {
     return InstallStatus::read (bundle, Formats::get (format).bundleNamesVersion, ProductInfo::productVersion);
 }
@@ -104,28 +106,24 @@ const InstallerController::FormatState& InstallerController::refresh (int format
     state.setAsideBundle.reset();
 
     if (! state.exists && PosixFiles::exists (staging.getSetAsideBundle()))
-        state.setAsideBundle = staging.getSetAsideBundle().toFile();
+        state.setAsideBundle = staging.getSetAsideBundle();
 
-    state.folderProblems.clear();
+    // This format's folders only: the other formats' are searched when they are refreshed.
     const HostSearchPaths searchPaths { environment.home, environment.variables };
-
-    for (const auto& problem : HostVisibility::check (searchPaths, resolution.folders))
-        if (problem.format == format)
-            state.folderProblems.push_back (problem);
-
+    state.folderProblems = HostVisibility::check (searchPaths, format, resolution.folders[(size_t) format]);
     return state;
 }
 
-std::vector<InstallerController::BinaryStamp> InstallerController::stampBinaries (int format, const juce::File& bundle)
+std::vector<InstallerController::BinaryStamp> InstallerController::stampBinaries (int format, const FilePath& bundle)
 {
     std::vector<BinaryStamp> stamps;
 
-    for (const auto& binary : BinaryCheck::findBinaries (format, bundle))
+    for (const auto& binary : BinaryCheck::findBinaries (format, bundle.toFile()))
     {
         struct stat info {};
-        const auto path = binary.getFullPathName();
+        const auto path = binary.getFullPathName().toStdString();
 
-        if (::stat (path.toRawUTF8(), &info) == 0)
+        if (::stat (path.c_str(), &info) == 0)
             stamps.push_back ({ path, info.st_dev, info.st_ino, info.st_size, nanoseconds (info.st_mtim), nanoseconds (info.st_ctim) });
         else
             stamps.push_back ({ path, 0, 0, -1, 0, 0 });
@@ -142,7 +140,7 @@ const std::vector<BinaryCheck::Problem>& InstallerController::getBinaryProblems 
 
     if (cache.key != key)
     {
-        cache.problems = BinaryCheck (BinaryCheck::System::current()).checkBundle (format, bundle);
+        cache.problems = BinaryCheck (BinaryCheck::System::current()).checkBundle (format, bundle.toFile());
         cache.key = std::move (key);
     }
 

@@ -28,21 +28,21 @@ public:
     /** What the controller reads from outside. */
     struct Environment
     {
-        juce::File home;
-        juce::File settingsFile;
+        FilePath home;
+        FilePath settingsFile;
         HostSearchPaths::Variables variables;   // CLAP_PATH and LV2_PATH, where set
     };
 
     /** One format as it is on disk now. */
     struct FormatState
     {
-        juce::File bundle;
+        FilePath bundle;
         bool exists = false;                    // anything at the bundle's name, a link too
         InstallStatus status;                   // of the bundle, as the window shows it
 
         /** The previous bundle a killed run set aside while no bundle is in place; the next
             install or window start puts it back. */
-        std::optional<juce::File> setAsideBundle;
+        std::optional<FilePath> setAsideBundle;
 
         /** What may stop hosts from finding it: an unsearched folder, another copy. */
         std::vector<HostVisibility::Problem> folderProblems;
@@ -74,8 +74,9 @@ public:
     /** The format's state as last read. */
     const FormatState& getState (int format) const;
 
-    /** Reads the format's state afresh from the disk: a few file-status calls and, for a
-        bundle that names its version, one small file. */
+    /** Reads the format's state afresh from the disk: a few file-status calls, for a bundle
+        that names its version one small file, and the search of the folders hosts search for
+        other copies (bounded in entries and time). */
     const FormatState& refresh (int format);
 
     /** Why this system could not load the format's binaries. Reading the binaries is costly,
@@ -83,7 +84,7 @@ public:
     const std::vector<BinaryCheck::Problem>& getBinaryProblems (int format);
 
     /** The one rule for a bundle's state: only the format whose bundle names its version reads it. */
-    static InstallStatus readStatus (int format, const juce::File& bundle);
+    static InstallStatus readStatus (int format, const FilePath& bundle);
 
     //==============================================================================
     /** Starts a run of the formats on its own thread; false while one is going already. */
@@ -122,7 +123,7 @@ private:
     /** A binary's identity as the file system tells it, without reading it. */
     struct BinaryStamp
     {
-        juce::String path;
+        std::string path;
         dev_t device;
         ino_t inode;
         off_t size;
@@ -138,7 +139,7 @@ private:
         std::vector<BinaryCheck::Problem> problems;
     };
 
-    static std::vector<BinaryStamp> stampBinaries (int format, const juce::File& bundle);
+    static std::vector<BinaryStamp> stampBinaries (int format, const FilePath& bundle);
     std::unique_ptr<InstallRun> makeRun() const;
     void bundlesChanged();
 

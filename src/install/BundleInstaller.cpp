@@ -53,9 +53,9 @@ BundleInstaller::BundleInstaller (FilePath folder, juce::String name)
 {
 }
 
-juce::File BundleInstaller::getBundle() const
+FilePath BundleInstaller::getBundle() const
 {
-    return installFolder.getChild (bundleName.toStdString()).toFile();
+    return installFolder.getChild (bundleName.toStdString());
 }
 
 juce::Result BundleInstaller::install (const void* archiveData, size_t archiveSize) const

@@ -34,7 +34,7 @@ public:
     BundleInstaller (FilePath installFolder, juce::String bundleName);
 
     /** The bundle: installFolder's child named bundleName (a folder, or a file for CLAP). */
-    juce::File getBundle() const;
+    FilePath getBundle() const;
 
     /** Replaces the bundle with the contents of a zip archive held in memory. The archive is
         read in place: it is not copied. An archive that holds anything beside the bundle is

@@ -5,6 +5,7 @@
 #include "install/ZipReader.h"
 
 #include <algorithm>
+#include <dirent.h>
 #include <cerrno>
 #include <fcntl.h>
 #include <set>
@@ -60,7 +61,7 @@ namespace
     };
 
     /** Why a regular file differs from its entry, or empty when it does not. */
-    juce::String compareFile (const ZipReader::Entry& entry, const juce::File& file)
+    juce::String compareFile (const ZipReader::Entry& entry, const FilePath& file)
     {
         const OpenFile opened { file };
         struct stat info;
@@ -100,7 +101,7 @@ namespace
         return crc == entry.crc ? juce::String() : "different content";
     }
 
-    juce::String compareLink (const ZipReader& archive, const ZipReader::Entry& entry, const juce::File& file)
+    juce::String compareLink (const ZipReader& archive, const ZipReader::Entry& entry, const FilePath& link)
     {
         juce::MemoryOutputStream expected;
         archive.read (entry, [&] (const void* data, size_t numBytes)
@@ -109,10 +110,10 @@ namespace
         });
 
         char buffer[maxLinkTargetLength + 1];
-        const FilePath link { file };
         const auto length = ::readlink (PosixFiles::path (link), buffer, sizeof (buffer));
 
-        if (length < 0 || juce::String::fromUTF8 (buffer, (int) length) != expected.toString())
+        if (length < 0 || std::string (buffer, (size_t) length)
+                             != std::string (static_cast<const char*> (expected.getData()), expected.getDataSize()))
             return "different link target";
 
         return {};
@@ -120,7 +121,7 @@ namespace
 
     /** Why the thing at `file` is not what the entry describes; empty when it is. */
     juce::String compare (const ZipReader& archive, const ZipReader::Entry& entry,
-                          const juce::File& file, const struct stat& info)
+                          const FilePath& file, const struct stat& info)
     {
         if (entry.isDirectory)
             return S_ISDIR (info.st_mode) ? juce::String() : "not a folder";
@@ -133,11 +134,29 @@ namespace
 
     /** Everything below `folder` whose path (from the install folder) is not expected; says
         where it stopped when a limit ended the search. */
-    void findExtra (const juce::File& installFolder, const juce::File& folder, const std::set<juce::String>& expected,
+    /** The names in a folder, as bytes, without "." and "..". */
+    std::vector<std::string> listFolder (const FilePath& folder)
+    {
+        std::vector<std::string> names;
+
+        if (auto* dir = ::opendir (PosixFiles::path (folder)))
+        {
+            while (const auto* entry = ::readdir (dir))
+                if (const std::string name { entry->d_name }; name != "." && name != "..")
+                    names.push_back (name);
+
+            ::closedir (dir);
+        }
+
+        return names;
+    }
+
+    /** Everything below `folder`, whose path from the install folder is `relative`, that is not
+        expected; says where it stopped when a limit ended the search. */
+    void findExtra (const FilePath& folder, const std::string& relative, const std::set<std::string>& expected,
                     int depth, int& entriesLeft, BundleVerifier::Report& report)
     {
-        for (const auto& child : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*",
-                                                        juce::File::FollowSymlinks::no))
+        for (const auto& name : listFolder (folder))
         {
             if (--entriesLeft < 0)
             {
@@ -145,28 +164,31 @@ namespace
                 return;
             }
 
-            if (expected.count (child.getRelativePathFrom (installFolder)) == 0)
+            const auto child = folder.getChild (name);
+            const auto childRelative = relative + "/" + name;
+
+            if (expected.count (childRelative) == 0)
                 report.differences.push_back ({ Kind::extra, child, {} });
 
             if (! PosixFiles::isRealDirectory (child))
                 continue;
 
             if (depth < maxDepth)
-                findExtra (installFolder, child, expected, depth + 1, entriesLeft, report);
+                findExtra (child, childRelative, expected, depth + 1, entriesLeft, report);
             else if (report.extraSearchStoppedAt.isEmpty())
                 report.extraSearchStoppedAt = juce::String (maxDepth) + " nested folders";
         }
     }
 }
 
-BundleVerifier::BundleVerifier (juce::File folder, juce::String name)
+BundleVerifier::BundleVerifier (FilePath folder, juce::String name)
     : installFolder (std::move (folder)), bundleName (std::move (name))
 {
 }
 
-juce::File BundleVerifier::getBundle() const
+FilePath BundleVerifier::getBundle() const
 {
-    return installFolder.getChildFile (bundleName);
+    return installFolder.getChild (bundleName.toStdString());
 }
 
 BundleVerifier::Report BundleVerifier::verify (const void* archiveData, size_t archiveSize) const
@@ -193,19 +215,18 @@ BundleVerifier::Report BundleVerifier::verify (const void* archiveData, size_t a
         return report;
 
     // Zip tools may leave out folder entries: a file's folders are expected all the same.
-    std::set<juce::String> expected;
+    std::set<std::string> expected;
 
     for (const auto& [entry, path] : entries)
     {
         for (auto part = path; part.isNotEmpty(); part = part.upToLastOccurrenceOf ("/", false, false))
-            if (! expected.insert (part).second || ! part.containsChar ('/'))
+            if (! expected.insert (part.toStdString()).second || ! part.containsChar ('/'))
                 break;
 
-        const auto file = installFolder.getChildFile (path);
-        const FilePath filePath { file };
+        const auto file = installFolder.getChild (path.toStdString());
         struct stat info;
 
-        if (::lstat (PosixFiles::path (filePath), &info) != 0)
+        if (::lstat (PosixFiles::path (file), &info) != 0)
         {
             if (errno == ENOENT || errno == ENOTDIR)
                 report.differences.push_back ({ Kind::missing, file, {} });
@@ -228,11 +249,11 @@ BundleVerifier::Report BundleVerifier::verify (const void* archiveData, size_t a
     {
         const auto firstExtra = (std::ptrdiff_t) report.differences.size();
         auto entriesLeft = maxExtraEntries;
-        findExtra (installFolder, getBundle(), expected, 1, entriesLeft, report);
+        findExtra (getBundle(), bundleName.toStdString(), expected, 1, entriesLeft, report);
 
         std::sort (report.differences.begin() + firstExtra, report.differences.end(), [] (const auto& a, const auto& b)
         {
-            return a.file.getFullPathName() < b.file.getFullPathName();
+            return a.file < b.file;
         });
     }
 

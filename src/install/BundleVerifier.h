@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "install/FilePath.h"
 
 #include <vector>
 
@@ -23,7 +23,7 @@ public:
         Kind kind;
 
         /** The file on disk: the archive entry's path under the install folder. */
-        juce::File file;
+        FilePath file;
 
         /** Why a file counts as changed ("different size", "different content", "not a
             folder" …); empty for the other kinds. */
@@ -54,15 +54,15 @@ public:
 
     /** @param installFolder  the format's install folder
         @param bundleName     e.g. "QM-505.vst3": the archive's one top-level entry */
-    BundleVerifier (juce::File installFolder, juce::String bundleName);
+    BundleVerifier (FilePath installFolder, juce::String bundleName);
 
-    juce::File getBundle() const;
+    FilePath getBundle() const;
 
     /** Compares the bundle with a zip archive held in memory. */
     Report verify (const void* archiveData, size_t archiveSize) const;
 
 private:
-    juce::File installFolder;
+    FilePath installFolder;
     juce::String bundleName;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BundleVerifier)

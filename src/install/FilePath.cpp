@@ -38,9 +38,14 @@ std::string FilePath::getFileName() const
 
 juce::File FilePath::toFile() const
 {
+    return juce::File (toRawString());
+}
+
+juce::String FilePath::rawStringOf (const std::string& bytes)
+{
     // The two-pointer constructor copies the bytes as they are.
-    const auto* start = path.c_str();
-    return juce::File (juce::String (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (start + path.size())));
+    const auto* start = bytes.c_str();
+    return juce::String (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (start + bytes.size()));
 }
 
 juce::String FilePath::toDisplayString() const

@@ -39,8 +39,20 @@ public:
     /** For a message: bytes that are not UTF-8 show as U+FFFD. */
     juce::String toDisplayString() const;
 
-    bool operator== (const FilePath& other) const noexcept  { return path == other.path; }
-    bool operator!= (const FilePath& other) const noexcept  { return path != other.path; }
+    /** A juce::String holding exactly these bytes, for output that escapes them itself
+        (TerminalText). Only concatenate it and read its raw bytes: JUCE's own string and file
+        functions decode it as UTF-8, which bytes that are not UTF-8 break. */
+    juce::String toRawString() const                { return rawStringOf (path); }
+
+    /** The same for any bytes, such as a list of paths. */
+    static juce::String rawStringOf (const std::string& bytes);
+
+    bool isAbsolute() const noexcept                { return ! path.empty() && path[0] == '/'; }
+
+    // Friends, so that a juce::File on either side converts.
+    friend bool operator== (const FilePath& a, const FilePath& b) noexcept  { return a.path == b.path; }
+    friend bool operator!= (const FilePath& a, const FilePath& b) noexcept  { return a.path != b.path; }
+    friend bool operator< (const FilePath& a, const FilePath& b) noexcept   { return a.path < b.path; }
 
 private:
     std::string path;

@@ -2,9 +2,9 @@
 
 #include "ProductInfo.h"
 
-juce::File Format::getDefaultFolder (const juce::File& home) const
+FilePath Format::getDefaultFolder (const FilePath& home) const
 {
-    return home.getChildFile (extension);
+    return home.getChild (extension);
 }
 
 juce::String Format::getBundleName() const

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "install/FilePath.h"
 
 #include <array>
 
@@ -22,7 +22,7 @@ struct Format final
     bool bundleNamesVersion;
 
     /** home/".vst3" and so on: where the format is installed unless the settings say otherwise. */
-    juce::File getDefaultFolder (const juce::File& home) const;
+    FilePath getDefaultFolder (const FilePath& home) const;
 
     /** The product's bundle of this format: "QM-505.vst3". */
     juce::String getBundleName() const;

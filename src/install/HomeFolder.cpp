@@ -7,7 +7,7 @@
 
 namespace
 {
-    juce::File findAccountHome()
+    FilePath findAccountHome()
     {
         const auto size = sysconf (_SC_GETPW_R_SIZE_MAX);
         std::vector<char> buffer ((size_t) (size > 0 ? size : 16384));
@@ -15,10 +15,10 @@ namespace
         passwd* found = nullptr;
 
         if (getpwuid_r (getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr
-             || found->pw_dir == nullptr || ! juce::File::isAbsolutePath (juce::String::fromUTF8 (found->pw_dir)))
+             || found->pw_dir == nullptr || found->pw_dir[0] != '/')
             return {};
 
-        return juce::File (juce::String::fromUTF8 (found->pw_dir));
+        return FilePath (found->pw_dir);
     }
 }
 
@@ -27,7 +27,7 @@ HomeFolder HomeFolder::ofProcess()
     return from (std::getenv ("HOME"), findAccountHome());
 }
 
-HomeFolder HomeFolder::from (const char* variable, const juce::File& accountHome)
+HomeFolder HomeFolder::from (const char* variable, const FilePath& accountHome)
 {
     HomeFolder home;
 
@@ -35,25 +35,25 @@ HomeFolder HomeFolder::from (const char* variable, const juce::File& accountHome
     {
         home.folder = accountHome;
 
-        if (accountHome == juce::File())
+        if (accountHome.isEmpty())
             home.problem = "HOME is not set and this account has no home folder in the password database. "
                            "Set HOME to your home folder.";
 
         return home;
     }
 
-    const auto value = juce::String::fromUTF8 (variable);
+    const FilePath value { variable };
 
-    if (value.startsWithChar ('/'))
+    if (value.isAbsolute())
     {
-        home.folder = juce::File (value);
+        home.folder = value;
         return home;
     }
 
     home.problem = (value.isEmpty() ? juce::String ("HOME is set but empty")
-                                    : "HOME is '" + value + "', which is not an absolute path")
+                                    : "HOME is '" + value.toDisplayString() + "', which is not an absolute path")
                    + ", so there is no home folder to install into. Set HOME to your home folder"
-                   + (accountHome != juce::File() ? ", or unset it to use this account's (" + accountHome.getFullPathName() + ")."
-                                                   : ".");
+                   + (! accountHome.isEmpty() ? ", or unset it to use this account's (" + accountHome.toDisplayString() + ")."
+                                              : ".");
     return home;
 }

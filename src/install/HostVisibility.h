@@ -2,6 +2,7 @@
 
 #include "install/HostSearchPaths.h"
 
+#include <array>
 #include <vector>
 
 /** What may stop a plug-in host from loading the bundles this installer puts in place: an
@@ -15,17 +16,28 @@ public:
         enum class Kind
         {
             folderNotSearched,
-            otherCopy
+            otherCopy,
+            searchStopped       // the search for other copies gave up before seeing everything
         };
 
         Kind kind;
         int format;
 
-        /** The install folder that is not searched, or the other copy of the bundle. */
-        juce::File path;
+        /** The install folder that is not searched, the other copy of the bundle, or the
+            folder the search stopped in. */
+        FilePath path;
+
+        /** Why the search stopped ("after 300 ms"); empty for the other kinds. */
+        juce::String reason;
     };
 
-    /** The problems of each format, in format order; for each, the folder first. */
+    /** What a searchStopped problem means, in words, with its path shown as `shownPath`. */
+    static juce::String describeStop (const Problem& problem, const juce::String& shownPath);
+
+    /** The problems of one format: the folder first. */
+    static std::vector<Problem> check (const HostSearchPaths& searchPaths, int format, const FilePath& installFolder);
+
+    /** The problems of each format, in format order. */
     static std::vector<Problem> check (const HostSearchPaths& searchPaths,
-                                       const std::array<juce::File, Formats::count>& installFolders);
+                                       const std::array<FilePath, Formats::count>& installFolders);
 };

@@ -7,7 +7,7 @@
 #include <system_error>
 #include <thread>
 
-InstallRun::InstallRun (std::array<juce::File, Formats::count> folders, Archives archivesToInstall)
+InstallRun::InstallRun (std::array<FilePath, Formats::count> folders, Archives archivesToInstall)
     : installFolders (std::move (folders)),
       archives (archivesToInstall)
 {
@@ -108,7 +108,7 @@ BundleInstaller InstallRun::makeInstaller (int format) const
     return { installFolders[(size_t) format], Formats::get (format).getBundleName() };
 }
 
-juce::File InstallRun::getBundle (int format) const
+FilePath InstallRun::getBundle (int format) const
 {
     return makeInstaller (format).getBundle();
 }

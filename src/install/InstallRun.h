@@ -39,7 +39,7 @@ public:
     /** @param installFolders  each format's install folder, in format index order
         @param archives        what each format installs from, in the same order; the bytes
                                must outlive the run (an uninstall reads none of them) */
-    InstallRun (std::array<juce::File, Formats::count> installFolders, Archives archives);
+    InstallRun (std::array<FilePath, Formats::count> installFolders, Archives archives);
 
     /** Runs the formats given; one outcome each, in the order given. A failure always carries
         a reason. An install's planned work (countWork), the bytes written, the syncs done and
@@ -57,12 +57,12 @@ public:
 
     BundleInstaller makeInstaller (int format) const;
 
-    juce::File getBundle (int format) const;
+    FilePath getBundle (int format) const;
 
 private:
     Outcome performOne (int format, Mode mode, RunProgress* progress) const;
 
-    std::array<juce::File, Formats::count> installFolders;
+    std::array<FilePath, Formats::count> installFolders;
     Archives archives;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InstallRun)

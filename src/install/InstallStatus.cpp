@@ -23,10 +23,10 @@ namespace
 
     /** The whole file, when it is a regular file of at most `limit` bytes. A FIFO or a device
         in its place would block the paint or never end, so anything else reads as nothing. */
-    std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file, size_t limit)
+    std::optional<juce::MemoryBlock> readRegularFile (const FilePath& file, size_t limit)
     {
         // Non-blocking, so that opening a FIFO returns at once instead of waiting for a writer.
-        const FileDescriptor handle { ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) };
+        const FileDescriptor handle { ::open (file.getCString(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) };
 
         struct stat info {};
 
@@ -137,9 +137,12 @@ InstallStatus::InstallStatus (State s, juce::String version)
 {
 }
 
-InstallStatus InstallStatus::read (const juce::File& bundle, bool readsVersion, const juce::String& productVersion)
+InstallStatus InstallStatus::read (const FilePath& bundle, bool readsVersion, const juce::String& productVersion)
 {
-    if (! bundle.exists())
+    // Through a link too: a link to a bundle is the bundle as far as a host is concerned.
+    struct stat info {};
+
+    if (::stat (bundle.getCString(), &info) != 0)
         return { State::notInstalled, {} };
 
     auto version = readsVersion ? readModuleVersion (bundle) : juce::String();
@@ -150,9 +153,9 @@ InstallStatus InstallStatus::read (const juce::File& bundle, bool readsVersion, 
     return { isOlder ? State::needsUpdate : State::installed, std::move (version) };
 }
 
-juce::String InstallStatus::readModuleVersion (const juce::File& bundle)
+juce::String InstallStatus::readModuleVersion (const FilePath& bundle)
 {
-    const auto bytes = readRegularFile (bundle.getChildFile ("Contents/Resources/moduleinfo.json"), maxModuleInfoBytes);
+    const auto bytes = readRegularFile (bundle.getChild ("Contents/Resources/moduleinfo.json"), maxModuleInfoBytes);
 
     if (! bytes.has_value())
         return {};

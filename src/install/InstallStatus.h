@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "install/FilePath.h"
 
 /** The install state of one format, read from its bundle on disk.
 
@@ -25,12 +25,12 @@ public:
         @param bundle          the bundle (a folder or a file); existing means installed
         @param readsVersion    true for the one format whose bundle names its version (VST3)
         @param productVersion  the version this program installs */
-    static InstallStatus read (const juce::File& bundle, bool readsVersion, const juce::String& productVersion);
+    static InstallStatus read (const FilePath& bundle, bool readsVersion, const juce::String& productVersion);
 
     /** The top-level "Version" of a VST3 bundle's Contents/Resources/moduleinfo.json, as text;
         empty when the file is missing, not a regular file, larger than `maxModuleInfoBytes`,
         not a JSON object or has no "Version". */
-    static juce::String readModuleVersion (const juce::File& bundle);
+    static juce::String readModuleVersion (const FilePath& bundle);
 
     /** The top-level "Version" of the bytes of a module information file, as text; empty when
         they are not a JSON object, nest deeper than `maxModuleInfoNesting` or have no

@@ -56,6 +56,20 @@ namespace PosixFiles
         return ::lstat (path (p), &info) == 0 && S_ISDIR (info.st_mode);
     }
 
+    int createFolders (const FilePath& folder)
+    {
+        std::vector<FilePath> missing;
+
+        for (auto f = folder; ! exists (f) && f != f.getParent(); f = f.getParent())
+            missing.push_back (f);
+
+        for (auto f = missing.rbegin(); f != missing.rend(); ++f)
+            if (::mkdir (path (*f), folderMode) != 0 && errno != EEXIST)
+                return errno;
+
+        return 0;
+    }
+
     bool isDirectory (const FilePath& p)
     {
         struct stat info;

@@ -26,6 +26,10 @@ namespace PosixFiles
     inline const char* path (const FilePath& p) noexcept  { return p.getCString(); }
     const char* path (const FilePath&&) = delete;
 
+    /** Makes the folder and every missing folder above it.
+        @returns 0, or the errno of the first that could not be made */
+    int createFolders (const FilePath& folder);
+
     /** fsync(), tried again when a signal interrupts it: an interrupted sync says nothing
         about the disk. */
     int fsyncRetryingInterrupted (int fd);

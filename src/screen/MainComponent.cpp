@@ -4,6 +4,7 @@
 #include "ProductInfo.h"
 #include "ProjectInfo.h"
 #include "controller/InstallerController.h"
+#include "install/HomeFolder.h"
 #include "install/HostVisibility.h"
 #include "install/InstallStatus.h"
 #include "panels/panel_changelog.h"
@@ -94,8 +95,8 @@ namespace
 
 MainComponent::Folders MainComponent::Folders::ofCurrentUser()
 {
-    return { juce::File::getSpecialLocation (juce::File::userHomeDirectory),
-             juce::File::getSpecialLocation (juce::File::tempDirectory) };
+    // HOME's bytes as they are: JUCE's own reading of it takes them for UTF-8.
+    return { HomeFolder::ofProcess().folder, juce::File::getSpecialLocation (juce::File::tempDirectory) };
 }
 
 MainComponent::MainComponent()
@@ -906,7 +907,9 @@ juce::StringArray MainComponent::getFormatWarnings (int format) const
     for (const auto& problem : controller->getState (format).folderProblems)
     {
         if (problem.kind == HostVisibility::Problem::Kind::otherCopy)
-            warnings.add (name + " hosts may load another copy instead: " + problem.path.getFullPathName());
+            warnings.add (name + " hosts may load another copy instead: " + problem.path.toDisplayString());
+        else if (problem.kind == HostVisibility::Problem::Kind::searchStopped)
+            warnings.add (HostVisibility::describeStop (problem, problem.path.toDisplayString()));
         else if (const auto variable = HostSearchPaths::getVariable (format); variable.isNotEmpty())
             warnings.add ("Hosts do not search this " + name + " folder: add it to " + variable + " or choose another in SETTINGS");
         else

@@ -32,7 +32,7 @@ public:
     /** The user's folders that the screen works in. */
     struct Folders
     {
-        juce::File home;   // default install folders and the maker's settings folder
+        FilePath home;     // default install folders and the maker's settings folder
         juce::File temp;   // where a leftover "script.sh" is removed on exit
 
         /** The home and temporary folders of the user running the program. */

@@ -3,6 +3,13 @@
 #include "settings/SettingsReader.h"
 #include "settings/SettingsWriter.h"
 
+#include "install/HomeFolder.h"
+#include "install/PosixFiles.h"
+#include "install/Utf8Text.h"
+
+#include <cstring>
+#include <sys/stat.h>
+
 namespace
 {
     const char* const rootName = "Plugin_Manager_Settings";
@@ -21,29 +28,29 @@ namespace
 const std::array<juce::String, Formats::count> SettingsFile::keys   { "VST3_Path", "CLAP_Path", "LV2_Path" };
 const std::array<juce::String, Formats::count> SettingsFile::labels { get (vst3).name, get (clap).name, get (lv2).name };
 
-SettingsFile::SettingsFile (juce::File fileToUse) : file (std::move (fileToUse)) {}
+SettingsFile::SettingsFile (FilePath fileToUse) : file (std::move (fileToUse)) {}
 
-juce::File SettingsFile::folderIn (const juce::File& home)
+FilePath SettingsFile::folderIn (const FilePath& home)
 {
-    return home.getChildFile ("Music/Quenmoor");
+    return home.getChild ("Music/Quenmoor");
 }
 
-juce::File SettingsFile::fileIn (const juce::File& settingsFolder)
+FilePath SettingsFile::fileIn (const FilePath& settingsFolder)
 {
-    return settingsFolder.getChildFile ("PluginManagerSettings.txt");
+    return settingsFolder.getChild ("PluginManagerSettings.txt");
 }
 
-juce::File SettingsFile::defaultLocation()
+FilePath SettingsFile::defaultLocation()
 {
-    return fileIn (folderIn (juce::File::getSpecialLocation (juce::File::userHomeDirectory)));
+    return fileIn (folderIn (HomeFolder::ofProcess().folder));
 }
 
 SettingsFile::Folders SettingsFile::defaultFolders()
 {
-    return defaultFoldersIn (juce::File::getSpecialLocation (juce::File::userHomeDirectory));
+    return defaultFoldersIn (HomeFolder::ofProcess().folder);
 }
 
-SettingsFile::Folders SettingsFile::defaultFoldersIn (const juce::File& home)
+SettingsFile::Folders SettingsFile::defaultFoldersIn (const FilePath& home)
 {
     Folders folders;
 
@@ -53,10 +60,11 @@ SettingsFile::Folders SettingsFile::defaultFoldersIn (const juce::File& home)
     return folders;
 }
 
-juce::File SettingsFile::folderFrom (const juce::XmlElement& root, int format)
+FilePath SettingsFile::folderFrom (const juce::XmlElement& root, int format)
 {
-    const auto path = root.getStringAttribute (keys[(size_t) format]);
-    return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+    // The parser only gives text that is UTF-8, so the value's bytes are the path's.
+    const FilePath path { root.getStringAttribute (keys[(size_t) format]).toStdString() };
+    return path.isAbsolute() ? path : FilePath();
 }
 
 std::unique_ptr<juce::XmlElement> SettingsFile::read() const
@@ -72,7 +80,7 @@ SettingsFile::Resolution SettingsFile::resolve (const Folders& defaults) const
 
     if (root == nullptr)
     {
-        resolution.unreadable = file.exists();
+        resolution.unreadable = PosixFiles::exists (file);
         return resolution;
     }
 
@@ -80,7 +88,7 @@ SettingsFile::Resolution SettingsFile::resolve (const Folders& defaults) const
     {
         const auto index = (size_t) format.index;
 
-        if (const auto folder = folderFrom (*root, format.index); folder != juce::File())
+        if (const auto folder = folderFrom (*root, format.index); ! folder.isEmpty())
         {
             resolution.folders[index] = folder;
             resolution.fromFile[index] = true;
@@ -96,7 +104,7 @@ SettingsFile::Resolution SettingsFile::resolve (const Folders& defaults) const
 
 void SettingsFile::loadOrCreate (Folders& folders) const
 {
-    if (file.existsAsFile())
+    if (struct stat info {}; ::stat (PosixFiles::path (file), &info) == 0 && S_ISREG (info.st_mode))
     {
         const auto resolution = resolve (folders);
 
@@ -106,8 +114,8 @@ void SettingsFile::loadOrCreate (Folders& folders) const
         folders = resolution.folders;
 
         for (const auto& format : Formats::all())
-            if (const auto& folder = folders[(size_t) format.index]; resolution.fromFile[(size_t) format.index] && ! folder.exists())
-                folder.createDirectory();
+            if (resolution.fromFile[(size_t) format.index])
+                PosixFiles::createFolders (folders[(size_t) format.index]);
 
         return;
     }
@@ -119,19 +127,22 @@ void SettingsFile::loadOrCreate (Folders& folders) const
 juce::Result SettingsFile::writeSetting (const juce::String& key, const juce::String& value, const Folders& folders) const
 {
     // A folder the user picks is kept even in a home that has no settings yet.
-    if (! file.existsAsFile())
+    if (struct stat info {}; ::stat (PosixFiles::path (file), &info) != 0 || ! S_ISREG (info.st_mode))
     {
         const auto root = makeNewRoot (folders);
         root->setAttribute (key, value);
 
-        const auto madeFolder = file.getParentDirectory().createDirectory();
-        return madeFolder.wasOk() ? write (*root) : madeFolder;
+        if (const auto error = PosixFiles::createFolders (file.getParent()); error != 0)
+            return juce::Result::fail ("Could not create " + file.getParent().toDisplayString() + ": "
+                                         + juce::String (std::strerror (error)));
+
+        return write (*root);
     }
 
     const auto root = read();
 
     if (root == nullptr)
-        return juce::Result::fail ("The settings file " + file.getFullPathName() + " is unreadable");
+        return juce::Result::fail ("The settings file " + file.toDisplayString() + " is unreadable");
 
     root->setAttribute (key, value);
     return write (*root);
@@ -143,7 +154,11 @@ std::unique_ptr<juce::XmlElement> SettingsFile::makeNewRoot (const Folders& fold
     root->setAttribute (noteKey, noteText);
 
     for (int format : { clap, vst3, lv2 })
-        root->setAttribute (keys[(size_t) format], folders[(size_t) format].getFullPathName());
+    {
+        const auto& bytes = folders[(size_t) format].getBytes();
+        root->setAttribute (keys[(size_t) format], Utf8Text::isValid (bytes) ? juce::String::fromUTF8 (bytes.data(), (int) bytes.size())
+                                                                             : juce::String());
+    }
 
     return root;
 }

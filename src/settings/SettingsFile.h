@@ -12,18 +12,18 @@ class SettingsFile final
 {
 public:
     /** One folder per format index: VST3, CLAP, LV2. */
-    using Folders = std::array<juce::File, Formats::count>;
+    using Folders = std::array<FilePath, Formats::count>;
 
-    explicit SettingsFile (juce::File fileToUse);
+    explicit SettingsFile (FilePath fileToUse);
 
     /** The settings folder under a home folder: its "Music/Quenmoor". */
-    static juce::File folderIn (const juce::File& home);
+    static FilePath folderIn (const FilePath& home);
 
     /** The settings file in a settings folder. */
-    static juce::File fileIn (const juce::File& settingsFolder);
+    static FilePath fileIn (const FilePath& settingsFolder);
 
     /** The settings file under the user's home folder. */
-    static juce::File defaultLocation();
+    static FilePath defaultLocation();
 
     /** The settings key of each format index: "VST3_Path", "CLAP_Path", "LV2_Path". */
     static const std::array<juce::String, Formats::count> keys;
@@ -35,7 +35,7 @@ public:
     static Folders defaultFolders();
 
     /** The same in a given home folder. */
-    static Folders defaultFoldersIn (const juce::File& home);
+    static Folders defaultFoldersIn (const FilePath& home);
 
     /** A value of the file that names no folder to use. */
     struct Ignored
@@ -56,14 +56,16 @@ public:
     /** `defaults`, each replaced by the file's absolute path for its format. Only reads. */
     Resolution resolve (const Folders& defaults) const;
 
-    /** The folder the file gives for a format index, or juce::File() when its value is absent,
-        empty or relative: an empty path would put the bundle at the file system's root, and a
-        relative one would depend on the folder the program was started from. */
-    static juce::File folderFrom (const juce::XmlElement& root, int format);
+    /** The folder the file gives for a format index, or an empty path when its value is
+        absent, empty or relative: an empty path would put the bundle at the file system's
+        root, and a relative one would depend on the folder the program was started from. */
+    static FilePath folderFrom (const juce::XmlElement& root, int format);
 
     /** Start-up: replaces `folders` with the file's absolute paths and creates configured
         folders that are missing; or, without a file, writes a new one from `folders`. An
-        unparsable file is left alone. Creates no folder for the file itself. */
+        unparsable file is left alone. Creates no folder for the file itself. A folder whose
+        path is not UTF-8 cannot be an XML value: the new file leaves its value empty, which
+        reads back as the default it was. */
     void loadOrCreate (Folders& folders) const;
 
     /** Sets one attribute (in place, or appended when absent) and writes the file back. A
@@ -75,11 +77,11 @@ public:
     /** The parsed root element, or null when the file is missing or unparsable. */
     std::unique_ptr<juce::XmlElement> read() const;
 
-    const juce::File& getFile() const noexcept { return file; }
+    const FilePath& getFile() const noexcept { return file; }
 
 private:
     static std::unique_ptr<juce::XmlElement> makeNewRoot (const Folders&);
     juce::Result write (const juce::XmlElement& root) const;
 
-    juce::File file;
+    FilePath file;
 };

@@ -148,10 +148,10 @@ std::unique_ptr<juce::XmlElement> SettingsReader::parse (const void* data, size_
     return builder.takeRoot();
 }
 
-std::unique_ptr<juce::XmlElement> SettingsReader::read (const juce::File& file)
+std::unique_ptr<juce::XmlElement> SettingsReader::read (const FilePath& file)
 {
     // Non-blocking, so that a FIFO in the file's place cannot hold up the start.
-    const FileHandle handle (::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const FileHandle handle (::open (file.getCString(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat info {};
 
     if (! handle.isOpen() || ::fstat (handle.get(), &info) != 0 || ! S_ISREG (info.st_mode) || info.st_size > (off_t) maxFileSize)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "install/FilePath.h"
 
 /** Reads the settings file, which other installers and the user also write: it is treated as
     hostile. Anything that is not a small, well-formed UTF-8 XML document without a document type
@@ -25,7 +25,7 @@ public:
 
     /** The file's root element, or null when the file is missing, not a regular file, larger
         than maxFileSize or unparsable. Never blocks on a FIFO or a device. */
-    static std::unique_ptr<juce::XmlElement> read (const juce::File& file);
+    static std::unique_ptr<juce::XmlElement> read (const FilePath& file);
 
     SettingsReader() = delete;
 };

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <climits>
+#include <unistd.h>
 #include <cstring>
 #include <string>
 
@@ -17,20 +19,24 @@ namespace
     // Attempts at a free name for the new file before giving up.
     constexpr int maxNameAttempts = 16;
 
-    juce::Result failWithErrno (const juce::File& file)
+    juce::Result failWithErrno (const FilePath& file)
     {
-        return juce::Result::fail ("Could not write " + file.getFullPathName() + ": " + juce::String (std::strerror (errno)));
+        return juce::Result::fail ("Could not write " + file.toDisplayString() + ": " + juce::String (std::strerror (errno)));
     }
 
-    /** The file the path finally names, or juce::File() for a loop of links. */
-    juce::File resolveLinks (juce::File file)
+    /** The file the path finally names, or an empty path for a loop of links. */
+    FilePath resolveLinks (FilePath file)
     {
         for (int hop = 0; hop < maxLinkHops; ++hop)
         {
-            if (! file.isSymbolicLink())
+            char target[PATH_MAX];
+            const auto length = ::readlink (file.getCString(), target, sizeof (target));
+
+            if (length <= 0)
                 return file;
 
-            file = file.getLinkedTarget();
+            const std::string bytes (target, (size_t) length);
+            file = bytes[0] == '/' ? FilePath (bytes) : file.getParent().getChild (bytes);
         }
 
         return {};
@@ -64,22 +70,22 @@ namespace
     }
 }
 
-juce::Result SettingsWriter::replace (const juce::File& file, const juce::MemoryBlock& content)
+juce::Result SettingsWriter::replace (const FilePath& file, const juce::MemoryBlock& content)
 {
     const auto target = resolveLinks (file);
 
-    if (target == juce::File())
-        return juce::Result::fail (file.getFullPathName() + " is a loop of symbolic links");
+    if (target.isEmpty())
+        return juce::Result::fail (file.toDisplayString() + " is a loop of symbolic links");
 
-    const auto targetPath = target.getFullPathName().toStdString();
+    const auto& targetPath = target.getBytes();
     struct stat info {};
     const bool exists = ::stat (targetPath.c_str(), &info) == 0;
 
     if (exists && ! S_ISREG (info.st_mode))
-        return juce::Result::fail (target.getFullPathName() + " is not a regular file");
+        return juce::Result::fail (target.toDisplayString() + " is not a regular file");
 
     if (exists && isReadOnly (targetPath, info))
-        return juce::Result::fail (target.getFullPathName() + " is read-only");
+        return juce::Result::fail (target.toDisplayString() + " is read-only");
 
     // Beside the target, so that the rename stays on one file system and replaces it whole.
     std::string temporaryPath;
@@ -87,9 +93,9 @@ juce::Result SettingsWriter::replace (const juce::File& file, const juce::Memory
 
     for (int attempt = 0; attempt < maxNameAttempts && fd < 0; ++attempt)
     {
-        temporaryPath = target.getSiblingFile ("." + target.getFileName() + "."
-                                               + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()))
-                              .getFullPathName().toStdString();
+        temporaryPath = target.getParent().getChild ("." + target.getFileName() + "."
+                                                     + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()).toStdString())
+                              .getBytes();
         fd = ::open (temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
 
         if (fd < 0 && errno != EEXIST)

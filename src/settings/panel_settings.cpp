@@ -20,7 +20,7 @@ namespace
     constexpr float firstRowY = 16.0f, rowHeight = 5.0f, rowPitch = 6.5f;
 }
 
-panel_settings::panel_settings (const juce::File& file, PathCallback callback,
+panel_settings::panel_settings (const FilePath& file, PathCallback callback,
                                 SettingsFile::Folders folders, FolderChooser chooser)
     : settingsFile (file), onPathChosen (std::move (callback)), foldersInUse (std::move (folders)),
       chooseFolder (std::move (chooser))
@@ -34,8 +34,8 @@ panel_settings::panel_settings (const juce::File& file, PathCallback callback,
     for (int row = 0; row < formatEntries.size(); ++row)
     {
         auto editor = std::make_unique<PathField>();
-        const auto fromFile = root != nullptr ? SettingsFile::folderFrom (*root, row) : juce::File();
-        editor->setFolderText ((fromFile != juce::File() ? fromFile : foldersInUse[(size_t) row]).getFullPathName());
+        const auto fromFile = root != nullptr ? SettingsFile::folderFrom (*root, row) : FilePath();
+        editor->setFolderText ((! fromFile.isEmpty() ? fromFile : foldersInUse[(size_t) row]).toDisplayString());
         editor->onReturn = [this, row] (const juce::String& text) { return folderTyped (row, text); };
         addAndMakeVisible (*editor);
         pathEditors.push_back (std::move (editor));

@@ -36,7 +36,7 @@ public:
     /** `foldersInUse` fill the fields the file gives no folder for, and make the file when a
         folder is picked while it is missing. Without a chooser, BROWSE puts the keyboard in
         the row's field, to type or paste the folder there. */
-    panel_settings (const juce::File& settingsFile, PathCallback onPathChosen,
+    panel_settings (const FilePath& settingsFile, PathCallback onPathChosen,
                     SettingsFile::Folders foldersInUse = SettingsFile::defaultFolders(),
                     FolderChooser chooseFolder = desktopChooser());
     ~panel_settings() override;
@@ -72,7 +72,7 @@ private:
     juce::Rectangle<int> getNameBounds (int row) const noexcept;
     juce::Rectangle<int> getNoteBounds() const noexcept;
 
-    juce::File settingsFile;
+    FilePath settingsFile;
     PathCallback onPathChosen;
     SettingsFile::Folders foldersInUse;
     FolderChooser chooseFolder;

@@ -29,7 +29,7 @@ namespace
     void reportIgnoredSettings (const InstallerController& controller, std::ostream& err)
     {
         const auto& resolution = controller.getFolderResolution();
-        const auto fileName = TerminalText::plain (controller.getEnvironment().settingsFile.getFullPathName());
+        const auto fileName = TerminalText::plain (controller.getEnvironment().settingsFile.toRawString());
 
         if (resolution.unreadable)
             err << program << ": the settings file " << fileName << " cannot be read; using the default folders" << std::endl;
@@ -37,20 +37,20 @@ namespace
         for (const auto& ignored : resolution.ignored)
             err << program << ": " << SettingsFile::keys[(size_t) ignored.format] << " in " << fileName
                 << " is ignored, as it is not an absolute path (" << TerminalText::plain (ignored.path) << "); using "
-                << TerminalText::plain (controller.getInstallFolders()[(size_t) ignored.format].getFullPathName()) << std::endl;
+                << TerminalText::plain (controller.getInstallFolders()[(size_t) ignored.format].toRawString()) << std::endl;
     }
 
     const juce::String interruptedWord { "INTERRUPTED" };
 
-    juce::String describeSetAside (const juce::File& setAside)
+    juce::String describeSetAside (const FilePath& setAside)
     {
-        return "interrupted: the previous bundle is kept at " + setAside.getFullPathName()
+        return "interrupted: the previous bundle is kept at " + setAside.toRawString()
                  + " and will be restored by the next install or window start";
     }
 
-    juce::var pathOrNull (const std::optional<juce::File>& file)
+    juce::var pathOrNull (const std::optional<FilePath>& file)
     {
-        return file.has_value() ? juce::var (file->getFullPathName()) : juce::var();
+        return file.has_value() ? juce::var (file->toRawString()) : juce::var();
     }
 
     juce::String padded (const juce::String& text, int width)
@@ -128,7 +128,7 @@ namespace
 
             err << (installing ? "installing " + name + " " + ProductInfo::productVersion + " into "
                                : "removing " + name + " from ")
-                << TerminalText::plain (folders[(size_t) format].getFullPathName()) << std::endl;
+                << TerminalText::plain (folders[(size_t) format].toRawString()) << std::endl;
         }
 
         // One run for all formats, as the window makes it: they unpack side by side.
@@ -149,14 +149,14 @@ namespace
 
             if (result.failed())
             {
-                writeLine (out, format, "failed", bundle.getFullPathName() + ": " + result.getErrorMessage());
+                writeLine (out, format, "failed", bundle.toRawString() + ": " + result.getErrorMessage());
                 exitCode = CommandLineMode::failure;
             }
             else
             {
                 const auto removed = outcomes[i].removedBundle;
                 writeLine (out, format, installing ? "installed" : removed ? "removed" : "absent",
-                           bundle.getFullPathName() + (installing || removed ? "" : " (nothing to remove)"));
+                           bundle.toRawString() + (installing || removed ? "" : " (nothing to remove)"));
             }
         }
 
@@ -164,7 +164,7 @@ namespace
     }
 
     //==============================================================================
-    InstallStatus readStatus (int format, const juce::File& bundle)
+    InstallStatus readStatus (int format, const FilePath& bundle)
     {
         return InstallerController::readStatus (format, bundle);
     }
@@ -173,7 +173,10 @@ namespace
     juce::String describe (const HostVisibility::Problem& problem, const HostSearchPaths& searchPaths)
     {
         const auto name = juce::String (Formats::get (problem.format).name);
-        const auto path = problem.path.getFullPathName();
+        const auto path = problem.path.toRawString();
+
+        if (problem.kind == HostVisibility::Problem::Kind::searchStopped)
+            return HostVisibility::describeStop (problem, path);
 
         if (problem.kind == HostVisibility::Problem::Kind::otherCopy)
         {
@@ -190,13 +193,13 @@ namespace
             juce::StringArray searched;
 
             for (const auto& folder : searchPaths.getFolders (problem.format))
-                searched.add (folder.getFullPathName());
+                searched.add (folder.toRawString());
 
             return text + "choose one they search: " + searched.joinIntoString (", ");
         }
 
         return text + "add it to " + variable + " (" + variable + "="
-                 + searchPaths.getValueAdding (problem.format, problem.path) + ")";
+                 + FilePath::rawStringOf (searchPaths.getValueAdding (problem.format, problem.path)) + ")";
     }
 
     //==============================================================================
@@ -310,7 +313,7 @@ namespace
             const auto version = installed.getInstalledVersion();
 
             writeLine (out, format.index, setAside ? interruptedWord : InstallStatus::getWord (installed.getState()),
-                       padded (version.isEmpty() ? "-" : version, versionWidth) + bundle.getFullPathName()
+                       padded (version.isEmpty() ? "-" : version, versionWidth) + bundle.toRawString()
                          + (setAside ? ": " + describeSetAside (*setAside) : juce::String()));
         }
 
@@ -319,13 +322,16 @@ namespace
 
     juce::var toJson (const HostVisibility::Problem& problem, const HostSearchPaths& searchPaths)
     {
-        const auto isCopy = problem.kind == HostVisibility::Problem::Kind::otherCopy;
+        using Kind = HostVisibility::Problem::Kind;
+        const auto isCopy = problem.kind == Kind::otherCopy;
         auto* warning = new juce::DynamicObject();
         warning->setProperty ("format", Formats::get (problem.format).name);
-        warning->setProperty ("kind", isCopy ? "other-copy" : "folder-not-searched");
-        warning->setProperty ("path", problem.path.getFullPathName());
+        warning->setProperty ("kind", isCopy ? "other-copy" : problem.kind == Kind::searchStopped ? "search-stopped" : "folder-not-searched");
+        warning->setProperty ("path", problem.path.toRawString());
 
-        if (isCopy)
+        if (problem.kind == Kind::searchStopped)
+            warning->setProperty ("reason", problem.reason);
+        else if (isCopy)
             warning->setProperty ("version", stringOrNull (readStatus (problem.format, problem.path).getInstalledVersion()));
         else
             warning->setProperty ("variable", stringOrNull (HostSearchPaths::getVariable (problem.format)));
@@ -363,8 +369,8 @@ namespace
             entry->setProperty ("format", format.name);
             entry->setProperty ("state", setAside ? interruptedWord : InstallStatus::getWord (installed.getState()));
             entry->setProperty ("installedVersion", stringOrNull (installed.getInstalledVersion()));
-            entry->setProperty ("installFolder", controller.getInstallFolders()[(size_t) format.index].getFullPathName());
-            entry->setProperty ("bundle", bundle.getFullPathName());
+            entry->setProperty ("installFolder", controller.getInstallFolders()[(size_t) format.index].toRawString());
+            entry->setProperty ("bundle", bundle.toRawString());
             entry->setProperty ("setAsideBundle", pathOrNull (setAside));
             formats.add (juce::var (entry));
         }
@@ -427,14 +433,14 @@ namespace
             {
                 auto* entry = new juce::DynamicObject();
                 entry->setProperty ("format", Formats::get (index).name);
-                entry->setProperty ("bundle", state.bundle.getFullPathName());
+                entry->setProperty ("bundle", state.bundle.toRawString());
                 entry->setProperty ("state", word);
                 entry->setProperty ("setAsideBundle", pathOrNull (setAside));
                 formats.add (juce::var (entry));
             }
             else
             {
-                writeLine (out, index, word, state.bundle.getFullPathName() + (setAside ? ": " + describeSetAside (*setAside) : juce::String()));
+                writeLine (out, index, word, state.bundle.toRawString() + (setAside ? ": " + describeSetAside (*setAside) : juce::String()));
             }
         }
 
@@ -468,7 +474,7 @@ namespace
         return "extra";
     }
 
-    juce::String getVerdict (const BundleVerifier::Report& report, const std::optional<juce::File>& setAside)
+    juce::String getVerdict (const BundleVerifier::Report& report, const std::optional<FilePath>& setAside)
     {
         if (report.result.failed())   return "failed";
         if (! report.installed)       return setAside ? interruptedWord : InstallStatus::getWord (InstallStatus::State::notInstalled);
@@ -484,15 +490,15 @@ namespace
         return "at least " + juce::String (numExtra) + " extra, stopped counting at " + report.extraSearchStoppedAt;
     }
 
-    void writeVerifyLines (std::ostream& out, int format, const juce::File& bundle, const BundleVerifier::Report& report,
-                           const std::optional<juce::File>& setAside)
+    void writeVerifyLines (std::ostream& out, int format, const FilePath& bundle, const BundleVerifier::Report& report,
+                           const std::optional<FilePath>& setAside)
     {
         std::map<BundleVerifier::Difference::Kind, int> counts;
 
         for (const auto& difference : report.differences)
         {
             ++counts[difference.kind];
-            writeLine (out, format, getKindWord (difference.kind), difference.file.getFullPathName()
+            writeLine (out, format, getKindWord (difference.kind), difference.file.toRawString()
                          + (difference.reason.isNotEmpty() ? " (" + difference.reason + ")" : ""));
         }
 
@@ -509,11 +515,11 @@ namespace
         else if (setAside)
             detail = ": " + describeSetAside (*setAside);
 
-        writeLine (out, format, getVerdict (report, setAside), bundle.getFullPathName() + detail);
+        writeLine (out, format, getVerdict (report, setAside), bundle.toRawString() + detail);
     }
 
-    juce::var toJson (int format, const juce::File& bundle, const BundleVerifier::Report& report,
-                      const std::optional<juce::File>& setAside)
+    juce::var toJson (int format, const FilePath& bundle, const BundleVerifier::Report& report,
+                      const std::optional<FilePath>& setAside)
     {
         juce::Array<juce::var> differences;
 
@@ -521,14 +527,14 @@ namespace
         {
             auto* item = new juce::DynamicObject();
             item->setProperty ("kind", getKindWord (difference.kind));
-            item->setProperty ("path", difference.file.getFullPathName());
+            item->setProperty ("path", difference.file.toRawString());
             item->setProperty ("reason", stringOrNull (difference.reason));
             differences.add (juce::var (item));
         }
 
         auto* entry = new juce::DynamicObject();
         entry->setProperty ("format", Formats::get (format).name);
-        entry->setProperty ("bundle", bundle.getFullPathName());
+        entry->setProperty ("bundle", bundle.toRawString());
         entry->setProperty ("state", getVerdict (report, setAside));
         entry->setProperty ("setAsideBundle", pathOrNull (setAside));
         entry->setProperty ("error", stringOrNull (report.result.getErrorMessage()));
@@ -549,7 +555,7 @@ namespace
             const BundleVerifier verifier { controller.getInstallFolders()[(size_t) index], format.getBundleName() };
             const auto bundle = verifier.getBundle();
 
-            err << "verifying " << format.name << " " << TerminalText::plain (bundle.getFullPathName()) << std::endl;
+            err << "verifying " << format.name << " " << TerminalText::plain (bundle.toRawString()) << std::endl;
             const auto archive = Payload::archives()[(size_t) index];
             const auto report = verifier.verify (archive.data, archive.size);
             allIntact = allIntact && report.isIntact();

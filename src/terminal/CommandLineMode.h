@@ -23,8 +23,8 @@ public:
     /** What a run reads from outside its arguments. */
     struct Environment
     {
-        juce::File home;
-        juce::File settingsFile;
+        FilePath home;
+        FilePath settingsFile;
 
         /** CLAP_PATH and LV2_PATH, where set. */
         HostSearchPaths::Variables variables;
