@@ -44,7 +44,7 @@ namespace
 
         juce::File binary() const
         {
-            const auto bundle = archive.getBundle().toFile();
+            const auto bundle = archive.getBundle();
 
             switch (format)
             {
@@ -505,9 +505,9 @@ namespace
         {
             // Where Ardour looks for VST3 bundles; it takes a new one in once it has listed it
             // and its scanner has described it, as after a rescan in its window.
-            const auto bundle = home.folder.getChildFile (".vst3").getChildFile (demo.installed().getBundle().toFile().getFileName());
+            const auto bundle = home.folder.getChildFile (".vst3").getChildFile (demo.installed().getBundle().getFileName());
             ASSERT_TRUE (bundle.createDirectory());
-            ASSERT_TRUE (demo.installed().getBundle().toFile().copyDirectoryTo (bundle));
+            ASSERT_TRUE (demo.installed().getBundle().copyDirectoryTo (bundle));
 
             runTool ({ environment[0], "QM_SESSION_DIR=" + home.folder.getChildFile ("discover").getFullPathName(),
                        "QM_DISCOVER_ONLY=1" }, { ardourLua.getFullPathName(), script.getFullPathName() }, nullptr, 120000);

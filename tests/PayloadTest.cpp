@@ -95,7 +95,7 @@ namespace
     {
         juce::StringArray command { "lv2_validate" };
         for (const auto* ttl : { "manifest.ttl", "dsp.ttl", "ui.ttl" })
-            command.add (installed->getBundle().toFile().getChildFile (ttl).getFullPathName());
+            command.add (installed->getBundle().getChildFile (ttl).getFullPathName());
 
         int exitCode = -1;
         const auto output = runTool ({}, command, &exitCode);
@@ -217,7 +217,7 @@ namespace
         int exitCode = -1;
         const auto output = runTool ({ "LD_LIBRARY_PATH=" + ardour.getFullPathName(), "HOME=" + home.folder.getFullPathName() },
                                      { ardour.getChildFile ("ardour-vst3-scanner").getFullPathName(), "-f", "-v",
-                                       installed.getBundle().toFile().getFullPathName() },
+                                       installed.getBundle().getFullPathName() },
                                      &exitCode);
 
         EXPECT_EQ (exitCode, 0) << output;
@@ -236,7 +236,7 @@ namespace
 
         // The scanner reads "CLAP:<file>" lines on stdin and answers with one line per plug-in.
         const auto request = home.folder.getChildFile ("request.txt");
-        ASSERT_TRUE (request.replaceWithText ("CLAP:" + installed.getBundle().toFile().getFullPathName() + "\n"));
+        ASSERT_TRUE (request.replaceWithText ("CLAP:" + installed.getBundle().getFullPathName() + "\n"));
 
         int exitCode = -1;
         const auto output = runTool ({ "HOME=" + home.folder.getFullPathName() },
@@ -252,6 +252,6 @@ namespace
         EXPECT_EQ (fields[2], "1:1") << "audio inputs:outputs";
         EXPECT_EQ (fields[3], "0:0") << "MIDI inputs:outputs";
         EXPECT_EQ (fields[4], "1:0") << "parameters in:out";
-        EXPECT_EQ (fields[6], installed.getBundle().toFile().getFullPathName());
+        EXPECT_EQ (fields[6], installed.getBundle().getFullPathName());
     }
 }

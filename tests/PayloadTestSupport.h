@@ -32,7 +32,7 @@ public:
     }
 
     juce::File getFolder() const { return temp.folder; }
-    juce::File getBundle() const { return installer.getBundle(); }
+    juce::File getBundle() const { return installer.getBundle().toFile(); }
 
 private:
     TemporaryFolder temp { "qm_payload_test" };
