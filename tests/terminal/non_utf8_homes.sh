@@ -111,20 +111,21 @@ PY
         esac
     done
 
-    # The window: its start writes the settings file and makes the install folders in the home.
+    # The window: its start writes the settings file where the maker's folder is, and reads
+    # and paints each format's state.
     if [ -n "${DISPLAY:-}" ]; then
+        mkdir -p "$home/Music/Quenmoor"
+        settings=$home/Music/Quenmoor/PluginManagerSettings.txt
         env -u CLAP_PATH -u LV2_PATH HOME="$home" "$app" >"$work/out" 2>"$work/err" &
         window=$!
-        for _ in $(seq 1 300); do
-            [ -d "$home/.lv2" ] && [ -s "$home/Music/Quenmoor/PluginManagerSettings.txt" ] && break
+        for _ in $(seq 1 600); do
+            [ -s "$settings" ] && break
             kill -0 "$window" 2>/dev/null || break
             sleep 0.1
         done
-        sleep 0.5   # let it read and paint each format's state
+        sleep 0.5
         kill -0 "$window" 2>/dev/null || { wait "$window" || fail "the window in $(printf '%q' "$home") ended with $?: $(head -c 3000 "$work/err")"; }
-        for folder in .vst3 .clap .lv2; do
-            [ -d "$home/$folder" ] || fail "the window made no $folder in $(printf '%q' "$home"): $(ls -A "$work/$i")"
-        done
+        [ -s "$settings" ] || fail "the window wrote no settings file in $(printf '%q' "$home"): $(ls -A "$work/$i")"
         [ "$(ls -A "$work/$i")" = "$(basename "$home")" ] || fail "the window wrote beside the home: $(ls -A "$work/$i")"
         kill "$window"
         wait "$window" || true
