@@ -1,5 +1,7 @@
 #include "window/OversizeRepaintFilter.h"
 
+#include "window/X11Desktop.h"
+
 OversizeRepaintFilter::OversizeRepaintFilter (juce::Component& w) : window (w)
 {
 }
@@ -33,17 +35,23 @@ bool OversizeRepaintFilter::invalidateAll()
 bool OversizeRepaintFilter::invalidate (const juce::Rectangle<int>& area)
 {
     auto* peer = window.getPeer();
-    const auto monitors = juce::Desktop::getInstance().getDisplays().getTotalBounds (false);
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    auto monitors = displays.getTotalBounds (false).getUnion (displays.physicalToLogical (X11Desktop::getScreenArea()));
 
     if (peer == nullptr || monitors.isEmpty())
         return true;
 
     const auto nativeBounds = peer->getBounds();
 
-    // The common case, a window that fits and agrees with its native window: JUCE goes on.
-    if (nativeBounds.getWidth() == window.getWidth() && nativeBounds.getHeight() == window.getHeight()
-        && monitors.contains (nativeBounds))
+    // A native window no larger than the screens bounds any repaint JUCE makes of it: JUCE goes
+    // on as ever (a window partly off the screen paints little anyway).
+    if (nativeBounds.getWidth() <= monitors.getWidth() && nativeBounds.getHeight() <= monitors.getHeight())
         return true;
+
+    // Xinerama may join several X screens: all their monitors count (a question to the server,
+    // asked only here).
+    for (const auto& monitor : X11Desktop::getMonitors())
+        monitors = monitors.getUnion (displays.physicalToLogical (monitor));
 
     const auto cut = nativeRepaintArea (area, window.getBounds(), nativeBounds, monitors);
 

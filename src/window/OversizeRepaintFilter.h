@@ -11,7 +11,7 @@
     size still lags behind. The paint then takes seconds of drawing and sending, during which
     the window answers nothing else. Installed as the window's cached image (JUCE paints a
     top-level window directly and asks that object only whether to pass a repaint on), this
-    passes on the part of each repaint that lies on a monitor, and drops the rest. */
+    passes on the part of each repaint that lies on the screens, and drops the rest. */
 class OversizeRepaintFilter final : public juce::CachedComponentImage
 {
 public:
@@ -19,7 +19,7 @@ public:
 
     /** The part of `area` (the window's own coordinates) that JUCE would repaint in the
         window's native coordinates, given the window's and its native window's sizes now, cut
-        to `monitors` (all of them, in the native window's screen coordinates). */
+        to `monitors` (the area that holds them all, in the native window's screen coordinates). */
     static juce::Rectangle<int> nativeRepaintArea (juce::Rectangle<int> area, juce::Rectangle<int> windowBounds,
                                                    juce::Rectangle<int> nativeBounds, juce::Rectangle<int> monitors);
 
