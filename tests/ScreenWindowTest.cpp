@@ -1,6 +1,7 @@
 #include "ScreenFixture.h"
 
 #include "window/DesktopScale.h"
+#include "window/OversizeRepaintFilter.h"
 #include "window/SquareWindowConstrainer.h"
 #include "window/X11Desktop.h"
 #include "window/X11SizeHints.h"
@@ -732,6 +733,37 @@ TEST (X11DesktopTest, TheWindowBelongsToTheMonitorThatHoldsMostOfIt)
 
     EXPECT_EQ (X11Desktop::chooseMonitor ({ left }, { 1900, 500, 1, 1 }), left);
     EXPECT_TRUE (X11Desktop::chooseMonitor ({}, { 0, 0, 1, 1 }).isEmpty());
+}
+
+TEST (OversizeRepaintFilterTest, ARepaintReachesNoFurtherThanTheMonitorsShow)
+{
+    const juce::Rectangle<int> screen { 0, 0, 1280, 1024 };
+
+    struct RepaintCase
+    {
+        const char* what;
+        juce::Rectangle<int> area, window, native, expected;
+    };
+
+    const RepaintCase cases[] {
+        { "a window on the screen: all of it",
+          { 0, 0, 600, 600 },     { 340, 212, 600, 600 },     { 340, 212, 600, 600 },     { 0, 0, 600, 600 } },
+        { "a huge window: the part on the screen",
+          { 0, 0, 10000, 10000 }, { 340, 212, 10000, 10000 }, { 340, 212, 10000, 10000 }, { 0, 0, 940, 812 } },
+        { "a huge window's part beyond the screen: nothing",
+          { 2000, 3000, 500, 500 }, { 340, 212, 10000, 10000 }, { 340, 212, 10000, 10000 }, {} },
+        // The square answering a huge size, while the native window still has the huge size:
+        // JUCE would stretch the square's repaint over all of it.
+        { "the answer while the native size lags behind",
+          { 0, 0, 1024, 1024 },   { 256, 0, 1024, 1024 },     { 340, 212, 10000, 10000 }, { 0, 0, 940, 812 } },
+        { "stretched as JUCE stretches it",
+          { 0, 0, 256, 128 },     { 0, 0, 512, 512 },         { 0, 0, 1024, 1024 },       { 0, 0, 512, 256 } },
+        { "a window partly left of the screen",
+          { 0, 0, 600, 600 },     { -200, 100, 600, 600 },    { -200, 100, 600, 600 },    { 200, 0, 400, 600 } },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (OversizeRepaintFilter::nativeRepaintArea (c.area, c.window, c.native, screen), c.expected) << c.what;
 }
 
 //==============================================================================

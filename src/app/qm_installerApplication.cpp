@@ -3,6 +3,7 @@
 #include "ProjectInfo.h"
 #include "window/DesktopScale.h"
 #include "window/DisplayDiagnosis.h"
+#include "window/OversizeRepaintFilter.h"
 #include "window/X11Desktop.h"
 #include "window/X11SizeHints.h"
 #include "window/X11WindowState.h"
@@ -115,6 +116,9 @@ qm_installerApplication::MainWindow::MainWindow (const juce::String& name)
     Component::addAndMakeVisible (grip);
     grip.setAlpha (0.0f);
     grip.setAlwaysOnTop (true);
+
+    // A huge size from outside, answered at once, must not leave a huge repaint behind.
+    setCachedComponentImage (new OversizeRepaintFilter (*this));
 
     // On the monitor that holds the pointer, wholly; the window manager hears a minimum that fits it.
     const auto first = SquareWindowConstrainer::initialBounds (getWidth(), X11Desktop::getUsableAreaAt (juce::Desktop::getMousePosition()));

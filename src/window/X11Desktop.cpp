@@ -100,6 +100,19 @@ std::vector<juce::Rectangle<int>> X11Desktop::getMonitors()
     return monitors;
 }
 
+juce::Rectangle<int> X11Desktop::getScreenArea()
+{
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+
+    if (display == nullptr)
+        return {};
+
+    auto* x11 = juce::X11Symbols::getInstance();
+    const auto screen = x11->xDefaultScreen (display);
+    return { 0, 0, x11->xDisplayWidth (display, screen), x11->xDisplayHeight (display, screen) };
+}
+
 namespace
 {
     /** A rectangle of physical pixels in the coordinates of top-level components: JUCE's

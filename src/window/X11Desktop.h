@@ -23,6 +23,10 @@ public:
         none. */
     static std::vector<juce::Rectangle<int>> getMonitors();
 
+    /** The X screen's whole area in physical pixels, which holds every monitor (JUCE's own
+        displays may list only some of them); empty without a display. Asks the server nothing. */
+    static juce::Rectangle<int> getScreenArea();
+
     /** The usable part of the monitor that holds `point` (JUCE's logical coordinates), or of
         the main one when none does: the monitor within the work area, in logical pixels. */
     static juce::Rectangle<int> getUsableAreaAt (juce::Point<int> point);

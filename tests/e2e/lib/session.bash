@@ -15,12 +15,24 @@ app_pid=""
 wm_pid=""
 nested_pid=""
 
+# The window manager runs in a process group of its own (xfwm4 under its D-Bus session, below),
+# so that ending it ends all it started. A child that has ended stays a zombie until waited for.
+running() { local state; state=$(ps -o stat= -p "$1" 2>/dev/null) && [ "${state:0:1}" != Z ]; }
+stop_wm() {
+    [ -n "$wm_pid" ] || return 0
+    kill -- "-$wm_pid" 2>/dev/null || kill "$wm_pid" 2>/dev/null || true
+    for _ in $(seq 50); do running "$wm_pid" || break; sleep 0.1; done
+    kill -KILL -- "-$wm_pid" 2>/dev/null || true
+    wait "$wm_pid" 2>/dev/null || true
+    wm_pid=""
+}
+
 # Xvfb picks a free display number itself and reports it. A script may set `screen_size`.
 Xvfb -displayfd 3 -screen 0 "${screen_size:-1024x768}x24" -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
 cleanup() {
     if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; fi
-    if [ -n "$wm_pid" ]; then kill "$wm_pid" 2>/dev/null || true; fi
+    stop_wm
     if [ -n "$nested_pid" ]; then kill "$nested_pid" 2>/dev/null || true; fi
     kill "$xvfb" 2>/dev/null || true
     rm -rf "$work"
@@ -47,10 +59,11 @@ fi
 # A script may set `wm` to one of those below, or to "none"; openbox unless it does. Each keeps
 # its own files (and what it says) in the throw-away folder. A window that appears before the
 # window manager manages windows is placed by its own rules instead of where the program asks,
-# so the session waits for the last thing each one sets on the root window as it starts: openbox
-# and icewm publish the work area last, xfwm4 and fluxbox name the active window last, i3 says
-# all at once. On a busy machine a window manager may lose the race for the new server: start it
-# again.
+# so the session waits for what every one of them sets on the root window as it starts: the
+# supporting window check and (all but i3, which has none) the work area; xfwm4 publishes the
+# work area first, the others both at once. Which window is active is no sign: some name none
+# while the desktop is empty. On a busy machine a window manager may lose the race for the new
+# server: it is ended, with whatever it started, before the next try.
 wm=${wm:-openbox}
 mkdir -p "$work/wm"
 cat > "$work/wm/i3.conf" <<'I3'
@@ -60,25 +73,27 @@ focus_follows_mouse no
 I3
 [ "$wm" = i3-floating ] && echo 'for_window [all] floating enable' >> "$work/wm/i3.conf"
 wm_ready() {
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || return 1
     case "$wm" in
-        openbox|icewm) xprop -root _NET_WORKAREA 2>/dev/null | grep -q CARDINAL ;;
-        xfwm4|fluxbox) xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | grep -q 'window id' ;;
-        *) xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ;;
+        i3|i3-floating) return 0 ;;
+        *) xprop -root _NET_WORKAREA 2>/dev/null | grep -q CARDINAL ;;
     esac
 }
+# Sets `wm_command` to the command line that starts the window manager.
 wm_command() {
     case "$wm" in
-        openbox) openbox --sm-disable ;;
-        xfwm4) dbus-run-session -- xfwm4 --compositor=off --sm-client-disable ;;
-        fluxbox) fluxbox ;;
-        icewm) icewm ;;
-        i3|i3-floating) i3 -c "$work/wm/i3.conf" ;;
-        *) echo "unknown window manager $wm" >&2; return 2 ;;
+        openbox) wm_command=(openbox --sm-disable) ;;
+        xfwm4) wm_command=(dbus-run-session -- xfwm4 --compositor=off --sm-client-disable) ;;
+        fluxbox) wm_command=(fluxbox) ;;
+        icewm) wm_command=(icewm) ;;
+        i3|i3-floating) wm_command=(i3 -c "$work/wm/i3.conf") ;;
+        *) fail "unknown window manager $wm" ;;
     esac
 }
 if [ "$wm" != none ]; then
+    wm_command
     for _ in 1 2 3; do
-        HOME=$work/wm XDG_CONFIG_HOME=$work/wm XDG_CACHE_HOME=$work/wm wm_command >>"$work/wm/log" 2>&1 &
+        HOME=$work/wm XDG_CONFIG_HOME=$work/wm XDG_CACHE_HOME=$work/wm setsid "${wm_command[@]}" >>"$work/wm/log" 2>&1 &
         wm_pid=$!
         for _ in $(seq 200); do
             wm_ready && break
@@ -86,6 +101,7 @@ if [ "$wm" != none ]; then
             sleep 0.1
         done
         wm_ready && break
+        stop_wm
     done
     wm_ready || fail "the window manager $wm did not start: $(tail -n 3 "$work/wm/log" 2>/dev/null)"
 fi

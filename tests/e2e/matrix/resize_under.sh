@@ -46,6 +46,25 @@ check_install_drawn() {
         || fail "$what: INSTALL is not drawn in $box"
 }
 
+# answered_within SECONDS "W H": asks for that size, and fails unless the window is a readable
+# square other than before, within the work area, within the time.
+answered_within() {
+    local limit_ms=$(( $1 * 1000 )) before start elapsed
+    measure
+    before=$(client_geometry)
+    start=$(date +%s%3N)
+    # shellcheck disable=SC2086
+    xdotool windowsize "$WID" $2
+    while :; do
+        elapsed=$(( $(date +%s%3N) - start ))
+        read -r x y w h < <(client_geometry)
+        [ "$x $y $w $h" != "$before" ] && [ "$w" = "$h" ] && (( w >= 500 && w <= aw && h <= ah )) && break
+        (( elapsed < limit_ms )) || fail "asked for ${2/ /x}, the window was ${w}x$h after $elapsed ms"
+        sleep 0.05
+    done
+    echo "$name: ${2/ /x} answered with ${w}x$h in $elapsed ms"
+}
+
 fullscreen() { xprop -id "$WID" _NET_WM_STATE | grep -q _NET_WM_STATE_FULLSCREEN; }
 
 series() {
@@ -81,6 +100,13 @@ case "$wm" in
         ;;
     *)
         check_whole first
+
+        # Each request is answered with a square within moments, whatever came before it (a
+        # huge size once held the next answers up for many seconds).
+        for size in "10000 10000" "1 1" "800 600" "601 599"; do
+            answered_within 2 "$size"
+            sleep 1
+        done
 
         # Another program's requests, one after another before the window manager is done.
         resize_with series "10000 10000" "1 1"
