@@ -7,6 +7,7 @@ extern "C"
 {
     const char* __asan_default_options();
     const char* __ubsan_default_options();
+    const char* __tsan_default_options();
 
     const char* __asan_default_options()
     {
@@ -17,6 +18,12 @@ extern "C"
     const char* __ubsan_default_options()
     {
         return "halt_on_error=1:print_stacktrace=1";
+    }
+
+    // The first race fails the run, with both threads' stacks.
+    const char* __tsan_default_options()
+    {
+        return "halt_on_error=1:second_deadlock_stack=1";
     }
 
     // JUCE opens the X libraries at run time and closes them at exit, before the leak check.

@@ -31,6 +31,10 @@ public:
         juce::File home;
         juce::File settingsFile;
         HostSearchPaths::Variables variables;   // CLAP_PATH and LV2_PATH, where set
+
+        /** Starts the run's thread; std::thread's own when empty. May throw std::system_error,
+            as std::thread does when the system has no thread to give. */
+        std::function<std::thread (std::function<void()>)> startThread;
     };
 
     /** One format as it is on disk now. */
@@ -86,11 +90,12 @@ public:
     static InstallStatus readStatus (int format, const juce::File& bundle);
 
     //==============================================================================
-    /** Starts a run of the formats on its own thread; false while one is going already. */
+    /** Starts a run of the formats on its own thread; false while one is going already. When
+        no thread can be had, the run ends at once, every format failed with that reason. */
     bool startRun (std::vector<int> formats, InstallRun::Mode);
 
     /** True from startRun until the run's end has been collected. */
-    bool isRunning() const noexcept                                    { return worker.joinable(); }
+    bool isRunning() const noexcept                                    { return runOutstanding; }
 
     /** True once the run's thread is done (collected or not). */
     bool hasRunEnded() const noexcept                                  { return runEnded.load(); }
@@ -154,6 +159,7 @@ private:
     InstallRun::Mode runMode = InstallRun::Mode::install;
     std::vector<InstallRun::Outcome> finishedOutcomes, outcomes;
     std::atomic<bool> runEnded { false };
+    bool runOutstanding = false;                // started and not yet collected
     std::thread worker;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InstallerController)

@@ -47,7 +47,7 @@ namespace
     public:
         explicit OpenFile (const FilePath& file)
             // Non-blocking, so that a pipe put in a file's place cannot hold the check up.
-            : fd (::open (PosixFiles::path (file), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)) {}
+            : fd (PosixFiles::open (file, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)) {}
 
         ~OpenFile()                 { if (fd >= 0) ::close (fd); }
 
@@ -65,7 +65,7 @@ namespace
         const OpenFile opened { file };
         struct stat info;
 
-        if (opened.get() < 0 || ::fstat (opened.get(), &info) != 0)
+        if (opened.get() < 0 || PosixFiles::retryingInterrupted ([&] { return ::fstat (opened.get(), &info); }) != 0)
             return "cannot be read (" + FailureReasons::forError (errno) + ")";
 
         if (! S_ISREG (info.st_mode))
@@ -82,10 +82,7 @@ namespace
         while (total < entry.uncompressedSize)
         {
             const auto wanted = (size_t) juce::jmin ((juce::int64) chunkSize, entry.uncompressedSize - total);
-            const auto got = ::read (opened.get(), chunk, wanted);
-
-            if (got < 0 && errno == EINTR)
-                continue;
+            const auto got = PosixFiles::retryingInterrupted ([&] { return ::read (opened.get(), chunk, wanted); });
 
             if (got < 0)
                 return "cannot be read (" + FailureReasons::forError (errno) + ")";
@@ -110,7 +107,7 @@ namespace
 
         char buffer[maxLinkTargetLength + 1];
         const FilePath link { file };
-        const auto length = ::readlink (PosixFiles::path (link), buffer, sizeof (buffer));
+        const auto length = PosixFiles::retryingInterrupted ([&] { return ::readlink (PosixFiles::path (link), buffer, sizeof (buffer)); });
 
         if (length < 0 || juce::String::fromUTF8 (buffer, (int) length) != expected.toString())
             return "different link target";
@@ -136,9 +133,10 @@ namespace
     void findExtra (const juce::File& installFolder, const juce::File& folder, const std::set<juce::String>& expected,
                     int depth, int& entriesLeft, BundleVerifier::Report& report)
     {
-        for (const auto& child : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*",
-                                                        juce::File::FollowSymlinks::no))
+        for (const auto& name : PosixFiles::list (FilePath { folder }).names)
         {
+            const auto child = folder.getChildFile (juce::String::fromUTF8 (name.data(), (int) name.size()));
+
             if (--entriesLeft < 0)
             {
                 report.extraSearchStoppedAt = juce::String (maxExtraEntries) + " entries";
@@ -205,7 +203,7 @@ BundleVerifier::Report BundleVerifier::verify (const void* archiveData, size_t a
         const FilePath filePath { file };
         struct stat info;
 
-        if (::lstat (PosixFiles::path (filePath), &info) != 0)
+        if (PosixFiles::lstat (filePath, info) != 0)
         {
             if (errno == ENOENT || errno == ENOTDIR)
                 report.differences.push_back ({ Kind::missing, file, {} });
