@@ -213,17 +213,17 @@ namespace
     TEST_F (ControllerTest, ARunThatGetsNoThreadFailsEachFormatTouchesNothingAndTheNextRunGoes)
     {
         auto refuse = true;
-        InstallerController::Environment environment { home, settingsFile, {} };
-        environment.startThread = [&refuse] (std::function<void()> work)
+        const auto controllerOwned = makeController();
+        auto& controller = *controllerOwned;
+        controller.setThreadStarter ([&refuse] (std::function<void()> work)
         {
             // What std::thread throws at the account's process limit.
             if (refuse)
                 throw std::system_error (EAGAIN, std::generic_category(), "pthread_create");
 
             return std::thread (std::move (work));
-        };
+        });
 
-        InstallerController controller { environment };
         runToEnd (controller, { Formats::vst3, Formats::lv2 }, Mode::install);
 
         ASSERT_EQ (controller.getOutcomes().size(), 2u);

@@ -177,8 +177,7 @@ bool InstallerController::startRun (std::vector<int> formats, InstallRun::Mode m
 
     try
     {
-        worker = environment.startThread != nullptr ? environment.startThread (std::move (work))
-                                                    : std::thread (std::move (work));
+        worker = startThread != nullptr ? startThread (std::move (work)) : std::thread (std::move (work));
     }
     catch (const std::system_error& error)
     {

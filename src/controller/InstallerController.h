@@ -31,11 +31,11 @@ public:
         juce::File home;
         juce::File settingsFile;
         HostSearchPaths::Variables variables;   // CLAP_PATH and LV2_PATH, where set
-
-        /** Starts the run's thread; std::thread's own when empty. May throw std::system_error,
-            as std::thread does when the system has no thread to give. */
-        std::function<std::thread (std::function<void()>)> startThread;
     };
+
+    /** Starts a run's thread. May throw std::system_error, as std::thread does when the
+        system has no thread to give. */
+    using ThreadStarter = std::function<std::thread (std::function<void()>)>;
 
     /** One format as it is on disk now. */
     struct FormatState
@@ -93,6 +93,9 @@ public:
     /** Starts a run of the formats on its own thread; false while one is going already. When
         no thread can be had, the run ends at once, every format failed with that reason. */
     bool startRun (std::vector<int> formats, InstallRun::Mode);
+
+    /** How runs get their threads from now on; std::thread's own until this is called. */
+    void setThreadStarter (ThreadStarter starter)                      { startThread = std::move (starter); }
 
     /** True from startRun until the run's end has been collected. */
     bool isRunning() const noexcept                                    { return runOutstanding; }
@@ -160,6 +163,7 @@ private:
     std::vector<InstallRun::Outcome> finishedOutcomes, outcomes;
     std::atomic<bool> runEnded { false };
     bool runOutstanding = false;                // started and not yet collected
+    ThreadStarter startThread;
     std::thread worker;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InstallerController)

@@ -128,14 +128,17 @@ namespace
         return S_ISREG (info.st_mode) ? compareFile (entry, file) : "not a file";
     }
 
-    /** Everything below `folder` whose path (from the install folder) is not expected; says
-        where it stopped when a limit ended the search. */
-    void findExtra (const juce::File& installFolder, const juce::File& folder, const std::set<juce::String>& expected,
+    /** Everything below `folder` whose path (from the install folder, `relativeFolder`) is not
+        expected; says where it stopped when a limit ended the search. The relative paths are
+        joined here rather than asked of juce::File, which looks at the disk to make them. */
+    void findExtra (const juce::File& folder, const juce::String& relativeFolder, const std::set<juce::String>& expected,
                     int depth, int& entriesLeft, BundleVerifier::Report& report)
     {
         for (const auto& name : PosixFiles::list (FilePath { folder }).names)
         {
-            const auto child = folder.getChildFile (juce::String::fromUTF8 (name.data(), (int) name.size()));
+            const auto childName = juce::String::fromUTF8 (name.data(), (int) name.size());
+            const auto child = folder.getChildFile (childName);
+            const auto relativeChild = relativeFolder + "/" + childName;
 
             if (--entriesLeft < 0)
             {
@@ -143,14 +146,14 @@ namespace
                 return;
             }
 
-            if (expected.count (child.getRelativePathFrom (installFolder)) == 0)
+            if (expected.count (relativeChild) == 0)
                 report.differences.push_back ({ Kind::extra, child, {} });
 
             if (! PosixFiles::isRealDirectory (child))
                 continue;
 
             if (depth < maxDepth)
-                findExtra (installFolder, child, expected, depth + 1, entriesLeft, report);
+                findExtra (child, relativeChild, expected, depth + 1, entriesLeft, report);
             else if (report.extraSearchStoppedAt.isEmpty())
                 report.extraSearchStoppedAt = juce::String (maxDepth) + " nested folders";
         }
@@ -226,7 +229,7 @@ BundleVerifier::Report BundleVerifier::verify (const void* archiveData, size_t a
     {
         const auto firstExtra = (std::ptrdiff_t) report.differences.size();
         auto entriesLeft = maxExtraEntries;
-        findExtra (installFolder, getBundle(), expected, 1, entriesLeft, report);
+        findExtra (getBundle(), bundleName, expected, 1, entriesLeft, report);
 
         std::sort (report.differences.begin() + firstExtra, report.differences.end(), [] (const auto& a, const auto& b)
         {

@@ -12,7 +12,7 @@ app=${1:?usage: interrupted_calls.sh <path-to-qm_installer> [COMMAND:CALL...]}
 shift
 only=("$@")
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap '[ -n "${KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
 
 fail() { echo "interrupted_calls: $*" >&2; exit 1; }
 
@@ -69,15 +69,19 @@ for entry in "${commands[@]}"; do
     sed "s|$home|HOME|g" "$base.out" >"$base.expected"
 
     # Every path below the home the run named, and every call that named one of them.
+    # (A path given as "folder/." names the folder, which strace matches by its plain name.)
     grep -o "\"$home[^\"]*\"\|<$home[^>]*>" "$base.trace" | sed 's/^[<"]//; s/[>"]$//; s/ (deleted)$//' \
-        | LC_ALL=C sort -u >"$base.paths"
+        | grep -v '/\.\.\?$' | LC_ALL=C sort -u >"$base.paths"
     [ -s "$base.paths" ] || fail "$name: the traced run named no path in its home"
     mapfile -t paths <"$base.paths"
     path_options=()
     for path in "${paths[@]}"; do
         path_options+=(-P "${path/#$home/HOME}")
     done
-    mapfile -t calls < <(grep -F "$home" "$base.trace" | sed -nE 's/^[0-9]+ +([a-z0-9_]+)\(.*/\1/p' | LC_ALL=C sort -u)
+    # A call names a path as an argument ("/...") or through a descriptor (3</...>); text that
+    # merely holds a path, as the progress written to the terminal does, is neither.
+    mapfile -t calls < <(sed -E 's/^([0-9]+ +write\([0-9]+(<[^>]*>)?), ".*/\1/' "$base.trace" | grep -E "[\"<]$home[/\">]" \
+                             | sed -nE 's/^[0-9]+ +([a-z0-9_]+)\(.*/\1/p' | LC_ALL=C sort -u)
 
     for call in "${calls[@]}"; do
         if [ "${#only[@]}" -gt 0 ] && [[ ! " ${only[*]} " == *" $name:$call "* ]]; then
