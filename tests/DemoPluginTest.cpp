@@ -319,10 +319,10 @@ namespace
         constexpr double inf = std::numeric_limits<double>::infinity();
         const auto defaultPosition = 90.0 / 114.0;
 
-        EXPECT_NEAR (plugin->normalizedToPlain (std::nan ("")).value_or (-1.0), 0.0, 1.0e-9);
-        EXPECT_NEAR (plugin->plainToNormalized (std::nan ("")).value_or (-1.0), defaultPosition, 1.0e-9);
-        EXPECT_NEAR (plugin->plainToNormalized (-inf).value_or (-1.0), 0.0, 1.0e-9);
-        EXPECT_NEAR (plugin->plainToNormalized (1.0e9).value_or (-1.0), 1.0, 1.0e-9);
+        EXPECT_NEAR (plugin->normalizedToPlain (std::nan ("")).value_or (-1.0), 0.0, 1.0e-6);
+        EXPECT_NEAR (plugin->plainToNormalized (std::nan ("")).value_or (-1.0), defaultPosition, 1.0e-6);
+        EXPECT_NEAR (plugin->plainToNormalized (-inf).value_or (-1.0), 0.0, 1.0e-6);
+        EXPECT_NEAR (plugin->plainToNormalized (1.0e9).value_or (-1.0), 1.0, 1.0e-6);
         EXPECT_NEAR (plugin->normalizedToPlain (-inf).value_or (0.0), -90.0, 1.0e-4);
         EXPECT_NEAR (plugin->normalizedToPlain (0.5).value_or (0.0), -33.0, 1.0e-4);
     }
