@@ -69,13 +69,16 @@ test-asan: setup $(SAN_BUILD)/CMakeCache.txt
 # compiled there, which keeps the run to a few minutes.
 TSAN_TARGETS = qm_install_tests qm_controller_tests qm_demo_thread_host
 TSAN_TESTS = ^(install|controller|settings)[.]|^terminal[.](CommandLine|HomeFolder)|^payload[.]threads$$
+# The binary check's tests start no thread; one of them loads a binary again after moving its
+# library away, which the sanitized programs' dlclose (SanitizerDefaults.cpp) keeps loaded.
+TSAN_SKIP = [.]BinaryCheck
 
 $(TSAN_BUILD)/CMakeCache.txt: | setup
 	CC=clang CXX=clang++ cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_SANITIZE=thread
 
 test-tsan: setup $(TSAN_BUILD)/CMakeCache.txt
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TARGETS)
-	cd $(TSAN_BUILD) && ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
+	cd $(TSAN_BUILD) && ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)' -E '$(TSAN_SKIP)'
 
 fuzz: setup $(SAN_BUILD)/CMakeCache.txt
 	cmake --build $(SAN_BUILD) -j $(JOBS) --target qm_fuzzers
