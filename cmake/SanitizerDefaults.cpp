@@ -7,6 +7,8 @@ extern "C"
 {
     const char* __asan_default_options();
     const char* __ubsan_default_options();
+    const char* __tsan_default_options();
+    const char* __tsan_default_suppressions();
 
     const char* __asan_default_options()
     {
@@ -17,6 +19,20 @@ extern "C"
     const char* __ubsan_default_options()
     {
         return "halt_on_error=1:print_stacktrace=1";
+    }
+
+    // The first race fails the run, with both threads' stacks.
+    const char* __tsan_default_options()
+    {
+        return "halt_on_error=1:second_deadlock_stack=1";
+    }
+
+    // glibc's mktime and localtime set the time zone up under a lock of the C library's own,
+    // which the uninstrumented library hides from ThreadSanitizer: two threads reading zip dates
+    // at once would read as a race inside tzset.
+    const char* __tsan_default_suppressions()
+    {
+        return "race:tzset_internal\n";
     }
 
     // JUCE opens the X libraries at run time and closes them at exit, before the leak check.

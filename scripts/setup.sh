@@ -33,7 +33,7 @@ test=(
   strace gdb python3 unzip
   debootstrap
 )
-# make test-asan and make fuzz: clang with its sanitizer and libFuzzer runtimes.
+# make test-asan, make test-tsan and make fuzz: clang with its sanitizer and libFuzzer runtimes.
 sanitize=(clang libclang-rt-dev)
 # make bench: the decoder compared with, unzip and GNU time, and an X server for the window's
 # start-up.

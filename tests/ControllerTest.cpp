@@ -7,7 +7,9 @@
 #include "TemporaryFolder.h"
 
 #include <chrono>
+#include <cerrno>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 namespace
@@ -206,6 +208,39 @@ namespace
         ASSERT_TRUE (controller->collectRun());
         EXPECT_TRUE (controller->getOutcomes()[0].result.wasOk()) << controller->getOutcomes()[0].result.getErrorMessage();
         EXPECT_EQ (controller->describeProgress(), "INSTALLING 100%");
+    }
+
+    TEST_F (ControllerTest, ARunThatGetsNoThreadFailsEachFormatTouchesNothingAndTheNextRunGoes)
+    {
+        auto refuse = true;
+        const auto controllerOwned = makeController();
+        auto& controller = *controllerOwned;
+        controller.setThreadStarter ([&refuse] (std::function<void()> work)
+        {
+            // What std::thread throws at the account's process limit.
+            if (refuse)
+                throw std::system_error (EAGAIN, std::generic_category(), "pthread_create");
+
+            return std::thread (std::move (work));
+        });
+
+        runToEnd (controller, { Formats::vst3, Formats::lv2 }, Mode::install);
+
+        ASSERT_EQ (controller.getOutcomes().size(), 2u);
+        EXPECT_EQ (controller.getOutcomes()[1].format, Formats::lv2);
+
+        for (const auto& outcome : controller.getOutcomes())
+            EXPECT_EQ (outcome.result.getErrorMessage(),
+                       "the system would start no thread for the run (Resource temporarily unavailable); nothing was changed");
+
+        EXPECT_FALSE (controller.isRunning());
+        EXPECT_FALSE (controller.getInstallFolders()[Formats::vst3].exists());
+        EXPECT_FALSE (controller.getInstallFolders()[Formats::lv2].exists());
+
+        refuse = false;
+        runToEnd (controller, { Formats::lv2 }, Mode::install);
+        EXPECT_TRUE (controller.getOutcomes()[0].result.wasOk()) << controller.getOutcomes()[0].result.getErrorMessage();
+        EXPECT_TRUE (controller.getState (Formats::lv2).exists);
     }
 
     TEST_F (ControllerTest, AnUninstallSaysSoAndCountsNoBytes)

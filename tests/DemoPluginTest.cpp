@@ -192,8 +192,8 @@ namespace
                               { return std::string (DemoPlugin::name (std::get<0> (param.param))) + std::get<1> (param.param).label; });
 
     //==============================================================================
-    // Values a host or an old project may hand over: NaN and the infinities are refused (the
-    // gain stays as it was), values beyond the range are clamped to it. Each route a value
+    // Values a host or an old project may hand over: NaN and +infinity are refused (the gain
+    // stays as it was), values beyond the range are clamped to it, -infinity to silence. Each route a value
     // comes in by is tried where the format has it.
     enum class Route { event, control, state, text };
 
@@ -261,7 +261,7 @@ namespace
         const Case cases[] = {
             { "nan",   std::nan (""), true,  -6.0 },
             { "inf",   inf,           true,  -6.0 },
-            { "-inf",  -inf,          true,  -6.0 },
+            { "-inf",  -inf,          false, -90.0 },
             { "1e999", inf,           true,  -6.0 },
             { "30",    30.0,          false, 24.0 },
             { "-200",  -200.0,        false, -90.0 },
@@ -282,6 +282,49 @@ namespace
 
             EXPECT_NEAR (gainNow(), c.expected, 1.0e-3);
         }
+    }
+
+    // The text in the host's controls says what is played: a value beyond the range reads as
+    // the end it is clamped to.
+    class DemoValueText : public DemoTest<Format> {};
+
+    TEST_P (DemoValueText, ShowsTheValueAsItIsPlayed)
+    {
+        const std::string unit = format() == Format::clap ? " dB" : "";
+        const struct { double decibels; const char* shown; } cases[] = {
+            { 1.0e9,                                       "24.0" },
+            { 24.5,                                        "24.0" },
+            { -12.5,                                       "-12.5" },
+            { -200.0,                                      "-90.0" },
+            { -std::numeric_limits<double>::infinity(),   "-90.0" },
+        };
+
+        for (const auto& c : cases)
+            EXPECT_EQ (plugin->valueToText (c.decibels).value_or ("(refused)"), c.shown + unit) << c.decibels;
+
+        EXPECT_FALSE (plugin->valueToText (std::nan ("")).has_value());
+    }
+
+    INSTANTIATE_TEST_SUITE_P (Payload, DemoValueText, formatsWithState, formatName);
+
+    // VST3's conversions between the control's position and decibels have no way to refuse:
+    // what they cannot take converts as the default (0 dB) does, never to NaN.
+    TEST (DemoVst3, ConversionsNeverReturnNaN)
+    {
+        QM_SKIP_UNLESS_DEMO_PAYLOAD();
+        const InstalledDemo demo { Format::vst3 };
+        const auto plugin = demo.open();
+        ASSERT_NE (plugin, nullptr);
+
+        constexpr double inf = std::numeric_limits<double>::infinity();
+        const auto defaultPosition = 90.0 / 114.0;
+
+        EXPECT_NEAR (plugin->normalizedToPlain (std::nan ("")).value_or (-1.0), 0.0, 1.0e-6);
+        EXPECT_NEAR (plugin->plainToNormalized (std::nan ("")).value_or (-1.0), defaultPosition, 1.0e-6);
+        EXPECT_NEAR (plugin->plainToNormalized (-inf).value_or (-1.0), 0.0, 1.0e-6);
+        EXPECT_NEAR (plugin->plainToNormalized (1.0e9).value_or (-1.0), 1.0, 1.0e-6);
+        EXPECT_NEAR (plugin->normalizedToPlain (-inf).value_or (0.0), -90.0, 1.0e-4);
+        EXPECT_NEAR (plugin->normalizedToPlain (0.5).value_or (0.0), -33.0, 1.0e-4);
     }
 
     INSTANTIATE_TEST_SUITE_P (Payload, DemoValueLimits,

@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cerrno>
 #include <dirent.h>
-#include <dlfcn.h>
 #include <mutex>
 #include <sys/mman.h>
 #include <sys/syscall.h>
@@ -45,7 +44,7 @@ namespace
 
     std::mutex faultMutex;
     std::string fsyncFailsFor;          // fsync of this folder fails with EIO
-    std::string readingFailsIn;         // the next readdir in a folder whose path ends so fails
+    std::string readingFailsIn;         // the next reading of a folder whose path ends so fails
 
     std::string pathOf (int fd)
     {
@@ -113,24 +112,25 @@ extern "C" int fsync (int fd)
     return (int) ::syscall (SYS_fsync, fd);
 }
 
-extern "C" struct dirent* readdir (DIR* folder)
+extern "C" ssize_t getdents64 (int fd, void* buffer, size_t length)
 {
-    static const auto realReaddir = reinterpret_cast<struct dirent* (*) (DIR*)> (::dlsym (RTLD_NEXT, "readdir"));
+    if (interruptThisCall())
+        return -1;
 
     {
         const std::lock_guard<std::mutex> lock (faultMutex);
-        const auto path = readingFailsIn.empty() ? std::string() : pathOf (::dirfd (folder));
+        const auto path = readingFailsIn.empty() ? std::string() : pathOf (fd);
 
         if (! readingFailsIn.empty() && path.size() >= readingFailsIn.size()
              && path.compare (path.size() - readingFailsIn.size(), readingFailsIn.size(), readingFailsIn) == 0)
         {
             readingFailsIn.clear();
             errno = EIO;
-            return nullptr;
+            return -1;
         }
     }
 
-    return realReaddir (folder);
+    return (ssize_t) ::syscall (SYS_getdents64, fd, buffer, length);
 }
 
 extern "C" void* mmap (void* address, size_t length, int protection, int flags, int fd, off_t offset)

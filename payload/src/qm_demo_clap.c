@@ -432,7 +432,8 @@ static bool paramValueToText (const ClapPlugin* plugin, uint32_t id, double valu
     if (id != gainParamId || capacity == 0 || ! qmGainIsUsable (value))
         return false;
 
-    qmFormatNumber (text, capacity, "%.1f dB", value);
+    /* What is played: the value as the gain clamps it. */
+    qmFormatNumber (text, capacity, "%.1f dB", (double) qmGainClamp (value));
     return true;
 }
 

@@ -23,11 +23,12 @@ static inline float qmGainFactor (float decibels)
     return decibels > QM_GAIN_MIN_DECIBELS ? powf (10.0f, decibels * 0.05f) : 0.0f;
 }
 
-/* NaN and the infinities are refused rather than clamped: a stored NaN silences the output
-   for good, and an infinity is no amount a user meant. */
+/* NaN and +infinity are refused rather than clamped: a stored NaN silences the output for
+   good, and +infinity is no amount a user meant. -infinity is silence, the lowest value, as
+   any amount below the minimum is. */
 static inline bool qmGainIsUsable (double decibels)
 {
-    return isfinite (decibels);
+    return ! isnan (decibels) && decibels != INFINITY;
 }
 
 static inline float qmGainClamp (double decibels)

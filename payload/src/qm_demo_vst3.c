@@ -718,18 +718,20 @@ static Result controllerGetParamValueByString (void* self, uint32_t id, const Ch
     return resultOk;
 }
 
+/* These two cannot say no: a value they refuse converts as the default does, so that no NaN
+   comes back to the host. */
 static double controllerNormalizedParamToPlain (void* self, uint32_t id, double normalized)
 {
     (void) self;
     (void) id;
-    return toDecibels (normalized);
+    return qmGainIsUsable (normalized) ? toDecibels (normalized) : QM_GAIN_DEFAULT_DECIBELS;
 }
 
 static double controllerPlainParamToNormalized (void* self, uint32_t id, double plain)
 {
     (void) self;
     (void) id;
-    return toNormalized (qmGainClamp (plain));
+    return toNormalized (qmGainIsUsable (plain) ? qmGainClamp (plain) : QM_GAIN_DEFAULT_DECIBELS);
 }
 
 static double controllerGetParamNormalized (void* self, uint32_t id)

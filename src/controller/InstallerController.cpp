@@ -1,12 +1,14 @@
 #include "controller/InstallerController.h"
 
 #include "ProductInfo.h"
+#include "install/FailureReasons.h"
 #include "install/PosixFiles.h"
 #include "install/StagingArea.h"
 #include "payload/Payload.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <system_error>
 #include <sys/stat.h>
 
 namespace
@@ -163,21 +165,42 @@ bool InstallerController::startRun (std::vector<int> formats, InstallRun::Mode m
 
     // The worker reads the run and writes only its own outcomes; the run is not replaced while
     // it goes (setInstallFolder refuses), so nothing it reads changes under it.
-    worker = std::thread ([this, formats = std::move (formats), mode]
+    runOutstanding = true;
+
+    auto work = [this, formats, mode]
     {
         finishedOutcomes = run->perform (formats, mode, &progress);
         runEnded = true;
-    });
+    };
+
+    try
+    {
+        worker = startThread != nullptr ? startThread (std::move (work)) : std::thread (std::move (work));
+    }
+    catch (const std::system_error& error)
+    {
+        // At its process limit the account gets no thread: nothing was touched, and each
+        // format says why.
+        finishedOutcomes.clear();
+
+        for (const auto format : formats)
+            finishedOutcomes.push_back ({ format, juce::Result::fail (FailureReasons::noThreadForRun (error.code().value())) });
+
+        runEnded = true;
+    }
 
     return true;
 }
 
 bool InstallerController::collectRun()
 {
-    if (! worker.joinable() || ! runEnded)
+    if (! runOutstanding || ! runEnded)
         return false;
 
-    worker.join();
+    if (worker.joinable())
+        worker.join();
+
+    runOutstanding = false;
     outcomes = std::move (finishedOutcomes);
     finishedOutcomes.clear();
 
@@ -189,7 +212,7 @@ bool InstallerController::collectRun()
 
 void InstallerController::waitForRun (const std::function<void()>& tick, int tickMs) const
 {
-    while (worker.joinable() && ! runEnded)
+    while (runOutstanding && ! runEnded)
     {
         if (tick != nullptr)
             tick();

@@ -33,6 +33,10 @@ public:
         HostSearchPaths::Variables variables;   // CLAP_PATH and LV2_PATH, where set
     };
 
+    /** Starts a run's thread. May throw std::system_error, as std::thread does when the
+        system has no thread to give. */
+    using ThreadStarter = std::function<std::thread (std::function<void()>)>;
+
     /** One format as it is on disk now. */
     struct FormatState
     {
@@ -87,11 +91,15 @@ public:
     static InstallStatus readStatus (int format, const FilePath& bundle);
 
     //==============================================================================
-    /** Starts a run of the formats on its own thread; false while one is going already. */
+    /** Starts a run of the formats on its own thread; false while one is going already. When
+        no thread can be had, the run ends at once, every format failed with that reason. */
     bool startRun (std::vector<int> formats, InstallRun::Mode);
 
+    /** How runs get their threads from now on; std::thread's own until this is called. */
+    void setThreadStarter (ThreadStarter starter)                      { startThread = std::move (starter); }
+
     /** True from startRun until the run's end has been collected. */
-    bool isRunning() const noexcept                                    { return worker.joinable(); }
+    bool isRunning() const noexcept                                    { return runOutstanding; }
 
     /** True once the run's thread is done (collected or not). */
     bool hasRunEnded() const noexcept                                  { return runEnded.load(); }
@@ -155,6 +163,8 @@ private:
     InstallRun::Mode runMode = InstallRun::Mode::install;
     std::vector<InstallRun::Outcome> finishedOutcomes, outcomes;
     std::atomic<bool> runEnded { false };
+    bool runOutstanding = false;                // started and not yet collected
+    ThreadStarter startThread;
     std::thread worker;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InstallerController)

@@ -214,15 +214,17 @@ juce::Result BundleInstaller::prepareInstallFolder() const
         // A link to a folder that is gone, on a disk not mounted for instance, is no file; and
         // making its target could write where the disk belongs.
         struct stat target;
-        return fail (::stat (PosixFiles::path (installFolder), &target) == 0 ? FailureReasons::installFolderIsFile()
-                                                                              : FailureReasons::installFolderLinkIsBroken());
+        const auto reachable = PosixFiles::retryingInterrupted ([&] { return ::stat (PosixFiles::path (installFolder), &target); }) == 0;
+        return fail (reachable ? FailureReasons::installFolderIsFile() : FailureReasons::installFolderLinkIsBroken());
     }
 
     const auto missing = findMissingFolders();
 
     for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder)
     {
-        if (::mkdir (PosixFiles::path (*folder), PosixFiles::folderMode) != 0 && errno != EEXIST)
+        const auto made = PosixFiles::retryingInterrupted ([&] { return ::mkdir (PosixFiles::path (*folder), PosixFiles::folderMode); });
+
+        if (made != 0 && errno != EEXIST)
             return fail (FailureReasons::cannotCreateFolder (errno));
 
         // A new folder's name is in its parent: synced, the bundle cannot lose its way there.
@@ -262,7 +264,8 @@ juce::Result BundleInstaller::checkFreeSpace (const InstallPlan& plan) const
 
     // Without an answer the writes themselves find out; so too on file systems that report
     // no blocks at all (/proc, an unlimited tmpfs): their free space says nothing.
-    if (::statvfs (PosixFiles::path (installFolder), &volume) != 0 || volume.f_blocks == 0)
+    if (PosixFiles::retryingInterrupted ([&] { return ::statvfs (PosixFiles::path (installFolder), &volume); }) != 0
+         || volume.f_blocks == 0)
         return juce::Result::ok();
 
     juce::int64 needed = 0;

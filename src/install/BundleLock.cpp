@@ -61,7 +61,7 @@ BundleLock::Attempt BundleLock::tryOnce()
     // Anything but a regular file is refused before it is opened: opening a device can act.
     struct stat atPath;
 
-    if (::lstat (PosixFiles::path (file), &atPath) == 0 && ! S_ISREG (atPath.st_mode))
+    if (PosixFiles::lstat (file, atPath) == 0 && ! S_ISREG (atPath.st_mode))
     {
         errorNumber = 0;
         return Attempt::unusable;
@@ -70,43 +70,46 @@ BundleLock::Attempt BundleLock::tryOnce()
     // O_NOFOLLOW: a link planted at the lock's name is not followed anywhere. O_NONBLOCK: a
     // FIFO put there since the check cannot keep the open waiting for a writer. Read-only is
     // enough to lock, and lets a run go on in a folder where the file is left from before.
-    const auto opened = ::open (PosixFiles::path (file), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, lockFileMode);
+    const auto opened = PosixFiles::open (file, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, lockFileMode);
 
     if (opened < 0)
         return whyNotOpened (errno);
 
     struct stat held;
 
-    if (::fstat (opened, &held) != 0 || ! S_ISREG (held.st_mode))
+    if (PosixFiles::retryingInterrupted ([&] { return ::fstat (opened, &held); }) != 0)
+    {
+        errorNumber = errno;
+        PosixFiles::close (opened);
+        return Attempt::failed;
+    }
+
+    if (! S_ISREG (held.st_mode))
     {
         errorNumber = 0;
-        ::close (opened);
+        PosixFiles::close (opened);
         return Attempt::unusable;
     }
 
-    int locked;
-
-    do
-        locked = ::flock (opened, LOCK_EX | LOCK_NB);
-    while (locked != 0 && errno == EINTR);
+    const auto locked = PosixFiles::retryingInterrupted ([&] { return ::flock (opened, LOCK_EX | LOCK_NB); });
 
     if (locked != 0)
     {
         errorNumber = errno;
-        ::close (opened);
+        PosixFiles::close (opened);
         return errorNumber == EWOULDBLOCK ? Attempt::busy : Attempt::failed;
     }
 
     // The holder before us may have removed the file after we opened it: then the lock is on
     // a file nobody else will look at, and the path may already name a newer one.
-    if (::lstat (PosixFiles::path (file), &atPath) == 0
+    if (PosixFiles::lstat (file, atPath) == 0
          && held.st_dev == atPath.st_dev && held.st_ino == atPath.st_ino)
     {
         fd = opened;
         return Attempt::acquired;
     }
 
-    ::close (opened);
+    PosixFiles::close (opened);
     return Attempt::retry;
 }
 
@@ -116,7 +119,7 @@ BundleLock::Attempt BundleLock::whyNotOpened (int openError)
     errorNumber = openError;
 
     // Nothing there: the folder is what refused to hold a new file.
-    if (::lstat (PosixFiles::path (file), &atPath) != 0)
+    if (PosixFiles::lstat (file, atPath) != 0)
         return Attempt::failed;
 
     if (! S_ISREG (atPath.st_mode))
@@ -132,7 +135,7 @@ void BundleLock::release()
 
     // Removed while still held, so that whoever waits on this file sees it is gone and tries
     // the path again. Should removing fail, the empty file simply serves the next run.
-    ::unlink (PosixFiles::path (file));
-    ::close (fd);
+    PosixFiles::retryingInterrupted ([this] { return ::unlink (PosixFiles::path (file)); });
+    PosixFiles::close (fd);
     fd = -1;
 }

@@ -48,7 +48,7 @@ namespace
     public:
         explicit OpenFile (const FilePath& file)
             // Non-blocking, so that a pipe put in a file's place cannot hold the check up.
-            : fd (::open (PosixFiles::path (file), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)) {}
+            : fd (PosixFiles::open (file, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)) {}
 
         ~OpenFile()                 { if (fd >= 0) ::close (fd); }
 
@@ -66,7 +66,7 @@ namespace
         const OpenFile opened { file };
         struct stat info;
 
-        if (opened.get() < 0 || ::fstat (opened.get(), &info) != 0)
+        if (opened.get() < 0 || PosixFiles::retryingInterrupted ([&] { return ::fstat (opened.get(), &info); }) != 0)
             return "cannot be read (" + FailureReasons::forError (errno) + ")";
 
         if (! S_ISREG (info.st_mode))
@@ -83,10 +83,7 @@ namespace
         while (total < entry.uncompressedSize)
         {
             const auto wanted = (size_t) juce::jmin ((juce::int64) chunkSize, entry.uncompressedSize - total);
-            const auto got = ::read (opened.get(), chunk, wanted);
-
-            if (got < 0 && errno == EINTR)
-                continue;
+            const auto got = PosixFiles::retryingInterrupted ([&] { return ::read (opened.get(), chunk, wanted); });
 
             if (got < 0)
                 return "cannot be read (" + FailureReasons::forError (errno) + ")";
@@ -110,7 +107,7 @@ namespace
         });
 
         char buffer[maxLinkTargetLength + 1];
-        const auto length = ::readlink (PosixFiles::path (link), buffer, sizeof (buffer));
+        const auto length = PosixFiles::retryingInterrupted ([&] { return ::readlink (PosixFiles::path (link), buffer, sizeof (buffer)); });
 
         if (length < 0 || std::string (buffer, (size_t) length)
                              != std::string (static_cast<const char*> (expected.getData()), expected.getDataSize()))
@@ -132,31 +129,12 @@ namespace
         return S_ISREG (info.st_mode) ? compareFile (entry, file) : "not a file";
     }
 
-    /** Everything below `folder` whose path (from the install folder) is not expected; says
-        where it stopped when a limit ended the search. */
-    /** The names in a folder, as bytes, without "." and "..". */
-    std::vector<std::string> listFolder (const FilePath& folder)
-    {
-        std::vector<std::string> names;
-
-        if (auto* dir = ::opendir (PosixFiles::path (folder)))
-        {
-            while (const auto* entry = ::readdir (dir))
-                if (const std::string name { entry->d_name }; name != "." && name != "..")
-                    names.push_back (name);
-
-            ::closedir (dir);
-        }
-
-        return names;
-    }
-
     /** Everything below `folder`, whose path from the install folder is `relative`, that is not
         expected; says where it stopped when a limit ended the search. */
     void findExtra (const FilePath& folder, const std::string& relative, const std::set<std::string>& expected,
                     int depth, int& entriesLeft, BundleVerifier::Report& report)
     {
-        for (const auto& name : listFolder (folder))
+        for (const auto& name : PosixFiles::list (folder).names)
         {
             if (--entriesLeft < 0)
             {
@@ -226,7 +204,7 @@ BundleVerifier::Report BundleVerifier::verify (const void* archiveData, size_t a
         const auto file = installFolder.getChild (path.toStdString());
         struct stat info;
 
-        if (::lstat (PosixFiles::path (file), &info) != 0)
+        if (PosixFiles::lstat (file, info) != 0)
         {
             if (errno == ENOENT || errno == ENOTDIR)
                 report.differences.push_back ({ Kind::missing, file, {} });

@@ -4,24 +4,21 @@
 #include "install/PosixFiles.h"
 
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
-#include <memory>
-#include <unistd.h>
 
 namespace DiskSync
 {
     juce::Result syncFolder (const FilePath& folder)
     {
         // An install folder may well be a link to a folder elsewhere: its target is synced.
-        const auto fd = ::open (PosixFiles::path (folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const auto fd = PosixFiles::open (folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 
         if (fd < 0)
             return juce::Result::fail (FailureReasons::forError (errno));
 
         const auto synced = PosixFiles::fsyncRetryingInterrupted (fd) == 0;
         const auto error = errno;
-        ::close (fd);
+        PosixFiles::close (fd);
 
         return synced ? juce::Result::ok() : juce::Result::fail (FailureReasons::forError (error));
     }
@@ -31,27 +28,16 @@ namespace DiskSync
         if (! PosixFiles::isRealDirectory (root))
             return juce::Result::ok();   // a bundle that is one file has no folder of its own
 
-        // Names are read as bytes: the bundle's may be anything the archive allowed.
-        std::unique_ptr<DIR, int (*) (DIR*)> folder { ::opendir (PosixFiles::path (root)), ::closedir };
-
-        if (folder == nullptr)
-            return juce::Result::fail (FailureReasons::forError (errno));
-
-        // readdir() ends a folder and fails alike, with null: errno tells them apart. A folder
+        // Names are read as bytes: the bundle's may be anything the archive allowed. A folder
         // not read to its end is one whose sub-folders were not all synced.
-        for (errno = 0; const auto* entry = ::readdir (folder.get()); errno = 0)
-        {
-            const std::string name { entry->d_name };
+        const auto listing = PosixFiles::list (root);
 
-            if (name == "." || name == "..")
-                continue;
+        if (listing.error != 0)
+            return juce::Result::fail (FailureReasons::forError (listing.error));
 
+        for (const auto& name : listing.names)
             if (auto result = syncFolderTree (root.getChild (name), synced); result.failed())
                 return result;
-        }
-
-        if (errno != 0)
-            return juce::Result::fail (FailureReasons::forError (errno));
 
         auto result = syncFolder (root);
 

@@ -1,5 +1,7 @@
 #include "install/ElfObject.h"
 
+#include "install/PosixFiles.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -456,10 +458,7 @@ namespace
 
             while (count > 0)
             {
-                const auto got = ::pread (fd, bytes, count, (off_t) offset);
-
-                if (got < 0 && errno == EINTR)
-                    continue;
+                const auto got = PosixFiles::retryingInterrupted ([&] { return ::pread (fd, bytes, count, (off_t) offset); });
 
                 if (got <= 0)
                     return false;
@@ -493,10 +492,10 @@ bool ElfObject::MemorySource::read (uint64_t offset, void* destination, size_t c
 ElfObject ElfObject::readFile (const juce::File& file)
 {
     // Non-blocking, so that a FIFO in a bundle returns at once instead of waiting for a writer.
-    const FileDescriptor handle { ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) };
+    const FileDescriptor handle { PosixFiles::open (FilePath { file }, O_RDONLY | O_NONBLOCK | O_CLOEXEC) };
     struct stat info {};
 
-    if (handle.fd < 0 || ::fstat (handle.fd, &info) != 0)
+    if (handle.fd < 0 || PosixFiles::retryingInterrupted ([&] { return ::fstat (handle.fd, &info); }) != 0)
     {
         ElfObject object;
         object.result = juce::Result::fail ("it cannot be read (" + juce::String (std::strerror (errno)) + ")");

@@ -37,7 +37,7 @@ namespace
 
         int get() const noexcept    { return fd; }
 
-        bool close()                { return ::close (std::exchange (fd, -1)) == 0; }
+        bool close()                { return PosixFiles::close (std::exchange (fd, -1)); }
 
     private:
         int fd;
@@ -49,15 +49,10 @@ namespace
     {
         for (auto* p = static_cast<const char*> (data); numBytes > 0;)
         {
-            const auto written = ::write (fd, p, numBytes);
+            const auto written = PosixFiles::retryingInterrupted ([&] { return ::write (fd, p, numBytes); });
 
             if (written < 0)
-            {
-                if (errno == EINTR)
-                    continue;
-
                 return false;
-            }
 
             p += written;
             numBytes -= (size_t) written;
@@ -118,7 +113,7 @@ namespace
         const auto ms = time.toMilliseconds();
         const timespec stamp { (time_t) (ms / 1000), (long) (ms % 1000) * 1000000 };
         const timespec times[] { stamp, stamp };
-        ::futimens (fd, times);
+        PosixFiles::retryingInterrupted ([&] { return ::futimens (fd, times); });
     }
 }
 
@@ -139,7 +134,7 @@ juce::Result EntryWriter::createFolders (const FilePath& root, const std::string
 
         folder = folder.getChild (part);
 
-        if (::mkdir (PosixFiles::path (folder), PosixFiles::folderMode) == 0)
+        if (PosixFiles::retryingInterrupted ([&] { return ::mkdir (PosixFiles::path (folder), PosixFiles::folderMode); }) == 0)
             continue;
 
         if (errno != EEXIST)
@@ -163,7 +158,7 @@ juce::Result EntryWriter::writeFile (const ZipReader::Entry& entry, const FilePa
     // O_EXCL: the target is new, so it cannot be a link leading elsewhere, nor an earlier
     // entry of the same name. Read access too, which mapping the file needs (the creating
     // open gets it whatever the stored mode says).
-    OpenFile file { ::open (PosixFiles::path (target), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, creationMode (entry)) };
+    OpenFile file { PosixFiles::open (target, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, creationMode (entry)) };
 
     if (file.get() < 0)
         return errno == EEXIST ? juce::Result::fail (FailureReasons::damagedArchive()) : failWithErrno();
@@ -241,7 +236,7 @@ juce::Result EntryWriter::writeSymbolicLink (const ZipReader::Entry& entry, cons
     if (! complete || linkTarget.empty() || linkTarget.find ('\0') != std::string::npos)
         return juce::Result::fail (FailureReasons::damagedArchive());
 
-    if (::symlink (linkTarget.c_str(), PosixFiles::path (target)) == 0)
+    if (PosixFiles::retryingInterrupted ([&] { return ::symlink (linkTarget.c_str(), PosixFiles::path (target)); }) == 0)
         return juce::Result::ok();
 
     return errno == EEXIST ? juce::Result::fail (FailureReasons::damagedArchive()) : failWithErrno();

@@ -30,6 +30,12 @@ namespace FailureReasons
         return juce::Result::fail (forError (errno));
     }
 
+    juce::String noThreadForRun (int errorNumber)
+    {
+        return "the system would start no thread for the run (" + juce::String (std::strerror (errorNumber))
+                 + "); nothing was changed";
+    }
+
     juce::String cannotCreateFolder (int errorNumber)
     {
         if (errorNumber == EACCES || errorNumber == EPERM)

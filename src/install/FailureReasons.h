@@ -51,6 +51,9 @@ namespace FailureReasons
         (errorNumber 0), or a file that cannot be opened (its errno). */
     juce::String lockFileUnusable (const juce::String& lockFile, int errorNumber);
 
+    /** The system would give the run no thread (a process limit reached): nothing was done. */
+    juce::String noThreadForRun (int errorNumber);
+
     /** A failure that came without a reason of its own. */
     juce::String unknown();
 }

@@ -27,7 +27,7 @@ namespace
     {
         struct statfs info {};
 
-        if (::statfs (folder, &info) != 0)
+        if (PosixFiles::retryingInterrupted ([&] { return ::statfs (folder, &info); }) != 0)
             return false;
 
         switch ((unsigned long) info.f_type)
@@ -77,7 +77,8 @@ namespace
         {
             struct stat info {};
 
-            if (! hasStopped() && ::stat (PosixFiles::path (folder), &info) == 0 && S_ISDIR (info.st_mode))
+            if (! hasStopped() && PosixFiles::retryingInterrupted ([&] { return ::stat (PosixFiles::path (folder), &info); }) == 0
+                 && S_ISDIR (info.st_mode))
                 collect (folder, info, maxSearchDepth);
         }
 
@@ -88,7 +89,7 @@ namespace
             if (! visited.emplace (info.st_dev, info.st_ino).second || isPseudoFileSystem (PosixFiles::path (folder)))
                 return;
 
-            const auto fd = ::open (PosixFiles::path (folder), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+            const auto fd = PosixFiles::open (folder, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
 
             if (fd < 0)
                 return;
@@ -272,7 +273,8 @@ HostSearchPaths::Found HostSearchPaths::findBundles (int format, const std::stri
     {
         struct stat info {};
 
-        if (::stat (PosixFiles::path (candidate), &info) == 0 && seen.insert (resolve (candidate).getBytes()).second)
+        if (PosixFiles::retryingInterrupted ([&] { return ::stat (PosixFiles::path (candidate), &info); }) == 0
+             && seen.insert (resolve (candidate).getBytes()).second)
             bundles.push_back (candidate);
     }
 

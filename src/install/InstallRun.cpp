@@ -15,11 +15,6 @@ InstallRun::InstallRun (std::array<FilePath, Formats::count> folders, Archives a
 
 std::vector<InstallRun::Outcome> InstallRun::perform (const std::vector<int>& formats, Mode mode, RunProgress* progress) const
 {
-    std::vector<Outcome> outcomes;
-
-    for (const auto format : formats)
-        outcomes.push_back ({ format, juce::Result::ok() });
-
     // Reckoned here, on the run's thread, as the run starts: it reads the archives and looks
     // for the install folders.
     if (progress != nullptr && mode == Mode::install)
@@ -32,35 +27,48 @@ std::vector<InstallRun::Outcome> InstallRun::perform (const std::vector<int>& fo
     // Each format on a thread of its own: inflating one keeps a core busy while another waits
     // for the disk. A format asked twice stays on one thread, in order, since both would work
     // on the same bundle.
-    const auto performFormat = [this, mode, progress, &outcomes] (int format)
-    {
-        for (auto& outcome : outcomes)
-            if (outcome.format == format)
-                outcome = performOne (format, mode, progress);
-    };
-
-    std::vector<int> started;
-    std::vector<std::thread> workers;
+    std::vector<int> distinct;
 
     for (const auto format : formats)
+        if (std::find (distinct.begin(), distinct.end(), format) == distinct.end())
+            distinct.push_back (format);
+
+    // Each thread writes only its own format's outcomes; they are put in the order asked once
+    // every thread is joined.
+    std::vector<std::vector<Outcome>> outcomesOf (distinct.size());
+
+    const auto performFormat = [this, mode, progress, &formats, &distinct, &outcomesOf] (size_t slot)
     {
-        if (std::find (started.begin(), started.end(), format) != started.end())
-            continue;
+        for (const auto format : formats)
+            if (format == distinct[slot])
+                outcomesOf[slot].push_back (performOne (format, mode, progress));
+    };
 
-        started.push_back (format);
+    std::vector<std::thread> workers;
 
+    for (size_t slot = 0; slot < distinct.size(); ++slot)
+    {
         try
         {
-            workers.emplace_back (performFormat, format);
+            workers.emplace_back (performFormat, slot);
         }
         catch (const std::system_error&)
         {
-            performFormat (format);   // no thread to be had: this one does the work
+            performFormat (slot);   // no thread to be had: this one does the work
         }
     }
 
     for (auto& worker : workers)
         worker.join();
+
+    std::vector<Outcome> outcomes;
+    std::vector<size_t> taken (distinct.size(), 0);
+
+    for (const auto format : formats)
+    {
+        const auto slot = (size_t) (std::find (distinct.begin(), distinct.end(), format) - distinct.begin());
+        outcomes.push_back (std::move (outcomesOf[slot][taken[slot]++]));
+    }
 
     return outcomes;
 }

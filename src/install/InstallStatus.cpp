@@ -1,5 +1,7 @@
 #include "install/InstallStatus.h"
 
+#include "install/PosixFiles.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
@@ -26,11 +28,11 @@ namespace
     std::optional<juce::MemoryBlock> readRegularFile (const FilePath& file, size_t limit)
     {
         // Non-blocking, so that opening a FIFO returns at once instead of waiting for a writer.
-        const FileDescriptor handle { ::open (file.getCString(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) };
+        const FileDescriptor handle { PosixFiles::open (file, O_RDONLY | O_NONBLOCK | O_CLOEXEC) };
 
         struct stat info {};
 
-        if (handle.fd < 0 || ::fstat (handle.fd, &info) != 0 || ! S_ISREG (info.st_mode)
+        if (handle.fd < 0 || PosixFiles::retryingInterrupted ([&] { return ::fstat (handle.fd, &info); }) != 0 || ! S_ISREG (info.st_mode)
              || info.st_size < 0 || (juce::uint64) info.st_size > limit)
             return std::nullopt;
 
@@ -40,10 +42,10 @@ namespace
 
         while (filled < bytes.getSize())
         {
-            const auto n = ::read (handle.fd, static_cast<char*> (bytes.getData()) + filled, bytes.getSize() - filled);
-
-            if (n < 0 && errno == EINTR)
-                continue;
+            const auto n = PosixFiles::retryingInterrupted ([&]
+            {
+                return ::read (handle.fd, static_cast<char*> (bytes.getData()) + filled, bytes.getSize() - filled);
+            });
 
             if (n < 0)
                 return std::nullopt;
@@ -139,10 +141,11 @@ InstallStatus::InstallStatus (State s, juce::String version)
 
 InstallStatus InstallStatus::read (const FilePath& bundle, bool readsVersion, const juce::String& productVersion)
 {
-    // Through a link too: a link to a bundle is the bundle as far as a host is concerned.
+    // Through links, as a host looks; made again when a signal interrupts it, which would
+    // otherwise read as no bundle at all.
     struct stat info {};
 
-    if (::stat (bundle.getCString(), &info) != 0)
+    if (PosixFiles::retryingInterrupted ([&] { return ::stat (PosixFiles::path (bundle), &info); }) != 0)
         return { State::notInstalled, {} };
 
     auto version = readsVersion ? readModuleVersion (bundle) : juce::String();

@@ -1,5 +1,7 @@
 #include "install/LibraryCache.h"
 
+#include "install/PosixFiles.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,7 +46,7 @@ LibraryCache LibraryCache::readSystem()
 
 LibraryCache LibraryCache::readFile (const juce::File& file)
 {
-    const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const auto fd = PosixFiles::open (FilePath { file }, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 
     if (fd < 0)
         return {};
@@ -52,14 +54,14 @@ LibraryCache LibraryCache::readFile (const juce::File& file)
     std::vector<uint8_t> bytes;
     struct stat info {};
 
-    if (::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && (uint64_t) info.st_size <= maxBytes)
+    if (PosixFiles::retryingInterrupted ([&] { return ::fstat (fd, &info); }) == 0 && S_ISREG (info.st_mode) && (uint64_t) info.st_size <= maxBytes)
     {
         // One byte more than the size, to notice a file that grew since fstat.
         bytes.resize ((size_t) info.st_size + 1);
         size_t filled = 0;
 
         for (ssize_t got = 0; filled < bytes.size(); filled += (size_t) got)
-            if ((got = ::read (fd, bytes.data() + filled, bytes.size() - filled)) <= 0)
+            if ((got = PosixFiles::retryingInterrupted ([&] { return ::read (fd, bytes.data() + filled, bytes.size() - filled); })) <= 0)
                 break;
 
         bytes.resize (filled <= (size_t) info.st_size ? filled : 0);

@@ -1,5 +1,7 @@
 #include "install/Lv2Manifest.h"
 
+#include "install/PosixFiles.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -128,13 +130,13 @@ namespace
 
     bool readWhole (const juce::File& file, std::string& into)
     {
-        const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const auto fd = PosixFiles::open (FilePath { file }, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 
         if (fd < 0)
             return false;
 
         struct stat info {};
-        auto ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && (uint64_t) info.st_size <= Lv2Manifest::maxBytes;
+        auto ok = PosixFiles::retryingInterrupted ([&] { return ::fstat (fd, &info); }) == 0 && S_ISREG (info.st_mode) && (uint64_t) info.st_size <= Lv2Manifest::maxBytes;
 
         if (ok)
         {

@@ -9,36 +9,13 @@
 
 namespace
 {
-    std::vector<std::string> namesIn (const FilePath& folder, bool& complete)
-    {
-        std::vector<std::string> names;
-        complete = false;
-
-        auto* dir = ::opendir (PosixFiles::path (folder));
-
-        if (dir == nullptr)
-            return names;
-
-        for (errno = 0; const auto* entry = ::readdir (dir); errno = 0)
-        {
-            const std::string name { entry->d_name };
-
-            if (name != "." && name != "..")
-                names.push_back (name);
-        }
-
-        complete = errno == 0;
-        ::closedir (dir);
-        return names;
-    }
-
     /** Gives the owner back the right to list and change a folder of their own. */
     void makeOwnFolderWritable (const FilePath& folder, const struct stat& info)
     {
         constexpr mode_t ownerMayDoAll = S_IRWXU;
 
         if (info.st_uid == ::geteuid() && (info.st_mode & ownerMayDoAll) != ownerMayDoAll)
-            ::chmod (PosixFiles::path (folder), (info.st_mode & 07777) | ownerMayDoAll);
+            PosixFiles::retryingInterrupted ([&] { return ::chmod (PosixFiles::path (folder), (info.st_mode & 07777) | ownerMayDoAll); });
     }
 }
 
@@ -47,13 +24,13 @@ namespace PosixFiles
     bool exists (const FilePath& p)
     {
         struct stat info;
-        return ::lstat (path (p), &info) == 0;
+        return lstat (p, info) == 0;
     }
 
     bool isRealDirectory (const FilePath& p)
     {
         struct stat info;
-        return ::lstat (path (p), &info) == 0 && S_ISDIR (info.st_mode);
+        return lstat (p, info) == 0 && S_ISDIR (info.st_mode);
     }
 
     int createFolders (const FilePath& folder)
@@ -64,7 +41,7 @@ namespace PosixFiles
             missing.push_back (f);
 
         for (auto f = missing.rbegin(); f != missing.rend(); ++f)
-            if (::mkdir (path (*f), folderMode) != 0 && errno != EEXIST)
+            if (retryingInterrupted ([&] { return ::mkdir (path (*f), folderMode); }) != 0 && errno != EEXIST)
                 return errno;
 
         return 0;
@@ -73,41 +50,85 @@ namespace PosixFiles
     bool isDirectory (const FilePath& p)
     {
         struct stat info;
-        return ::stat (path (p), &info) == 0 && S_ISDIR (info.st_mode);
+        return retryingInterrupted ([&] { return ::stat (path (p), &info); }) == 0 && S_ISDIR (info.st_mode);
     }
 
     int fsyncRetryingInterrupted (int fd)
     {
-        int result;
-
-        do
-            result = ::fsync (fd);
-        while (result != 0 && errno == EINTR);
-
-        return result;
+        return retryingInterrupted ([fd] { return ::fsync (fd); });
     }
 
     int reserveRetryingInterrupted (int fd, off_t numBytes)
     {
-        int result;
+        return retryingInterrupted ([=] { return ::fallocate (fd, 0, 0, numBytes); });
+    }
 
-        do
-            result = ::fallocate (fd, 0, 0, numBytes);
-        while (result != 0 && errno == EINTR);
+    int open (const FilePath& p, int flags, mode_t mode)
+    {
+        return retryingInterrupted ([&] { return ::open (path (p), flags, mode); });
+    }
 
-        return result;
+    bool close (int fd)
+    {
+        return ::close (fd) == 0 || errno == EINTR;
+    }
+
+    int lstat (const FilePath& p, struct stat& info)
+    {
+        return retryingInterrupted ([&] { return ::lstat (path (p), &info); });
+    }
+
+    Listing list (const FilePath& folder)
+    {
+        Listing listing;
+        const auto fd = open (folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+        if (fd < 0)
+        {
+            listing.error = errno;
+            return listing;
+        }
+
+        // getdents64() itself rather than readdir(): an interrupted call reads nothing and
+        // keeps its place, so it is simply made again, where readdir() would end the listing.
+        alignas (struct dirent64) char buffer[32768];
+
+        for (;;)
+        {
+            const auto got = retryingInterrupted ([&] { return ::getdents64 (fd, buffer, sizeof (buffer)); });
+
+            if (got <= 0)
+            {
+                listing.error = got < 0 ? errno : 0;
+                break;
+            }
+
+            for (ssize_t offset = 0; offset < got;)
+            {
+                const auto* entry = reinterpret_cast<const struct dirent64*> (buffer + offset);
+                const std::string name { entry->d_name };
+
+                if (name != "." && name != "..")
+                    listing.names.push_back (name);
+
+                offset += entry->d_reclen;
+            }
+        }
+
+        close (fd);
+        return listing;
     }
 
     std::optional<FilePath> removeAll (const FilePath& p)
     {
         struct stat info;
 
-        if (::lstat (path (p), &info) != 0)
+        if (lstat (p, info) != 0)
             return errno == ENOENT ? std::nullopt : std::optional<FilePath> (p);
 
         if (! S_ISDIR (info.st_mode))
         {
-            if (::unlink (path (p)) == 0 || errno == ENOENT)
+            if (retryingInterrupted ([&] { return ::unlink (path (p)); }) == 0 || errno == ENOENT)
                 return std::nullopt;
 
             return p;
@@ -116,21 +137,20 @@ namespace PosixFiles
         makeOwnFolderWritable (p, info);
 
         // Names first, then removal: no folder stays open while the ones inside are removed.
-        auto complete = false;
-        const auto names = namesIn (p, complete);
+        const auto listing = list (p);
         std::optional<FilePath> firstLeft;
 
-        if (! complete)
+        if (listing.error != 0)
             firstLeft = p;
 
-        for (const auto& name : names)
+        for (const auto& name : listing.names)
             if (auto left = removeAll (p.getChild (name)); left.has_value() && ! firstLeft.has_value())
                 firstLeft = left;
 
         if (firstLeft.has_value())
             return firstLeft;
 
-        if (::rmdir (path (p)) == 0 || errno == ENOENT)
+        if (retryingInterrupted ([&] { return ::rmdir (path (p)); }) == 0 || errno == ENOENT)
             return std::nullopt;
 
         return p;

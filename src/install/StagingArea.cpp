@@ -14,7 +14,7 @@ namespace
 
     bool rename (const FilePath& from, const FilePath& to)
     {
-        return std::rename (PosixFiles::path (from), PosixFiles::path (to)) == 0;
+        return PosixFiles::retryingInterrupted ([&] { return ::rename (PosixFiles::path (from), PosixFiles::path (to)); }) == 0;
     }
 
     bool exchangeIsUnsupported (int errorNumber)
@@ -32,7 +32,7 @@ StagingArea::StagingArea (const FilePath& installFolder, const juce::String& bun
 
 juce::Result StagingArea::create() const
 {
-    if (::mkdir (PosixFiles::path (folder), PosixFiles::folderMode) == 0)
+    if (PosixFiles::retryingInterrupted ([this] { return ::mkdir (PosixFiles::path (folder), PosixFiles::folderMode); }) == 0)
         return juce::Result::ok();
 
     return errno == EEXIST ? juce::Result::fail (FailureReasons::leftoversInTheWay (folder))
@@ -48,7 +48,12 @@ juce::Result StagingArea::replaceBundle (Exchange exchange) const
 
     if (exchange == Exchange::whereSupported)
     {
-        if (::renameat2 (AT_FDCWD, PosixFiles::path (newBundle), AT_FDCWD, PosixFiles::path (bundle), RENAME_EXCHANGE) == 0)
+        const auto exchanged = PosixFiles::retryingInterrupted ([&]
+        {
+            return ::renameat2 (AT_FDCWD, PosixFiles::path (newBundle), AT_FDCWD, PosixFiles::path (bundle), RENAME_EXCHANGE);
+        });
+
+        if (exchanged == 0)
             return juce::Result::ok();
 
         if (! exchangeIsUnsupported (errno))

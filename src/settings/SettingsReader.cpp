@@ -1,5 +1,6 @@
 #include "settings/SettingsReader.h"
 
+#include "install/PosixFiles.h"
 #include "settings/FileHandle.h"
 
 #include <expat.h>
@@ -151,10 +152,10 @@ std::unique_ptr<juce::XmlElement> SettingsReader::parse (const void* data, size_
 std::unique_ptr<juce::XmlElement> SettingsReader::read (const FilePath& file)
 {
     // Non-blocking, so that a FIFO in the file's place cannot hold up the start.
-    const FileHandle handle (::open (file.getCString(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const FileHandle handle (PosixFiles::open (file, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat info {};
 
-    if (! handle.isOpen() || ::fstat (handle.get(), &info) != 0 || ! S_ISREG (info.st_mode) || info.st_size > (off_t) maxFileSize)
+    if (! handle.isOpen() || PosixFiles::retryingInterrupted ([&] { return ::fstat (handle.get(), &info); }) != 0 || ! S_ISREG (info.st_mode) || info.st_size > (off_t) maxFileSize)
         return {};
 
     // One byte more than the cap tells a file that grew since fstat from one that fits.

@@ -59,6 +59,11 @@ public:
     virtual std::optional<std::string> valueToText (double decibels) = 0;
     virtual std::optional<double> textToValue (const std::string& text) = 0;
 
+    /** The host's conversions between the control's position (0 to 1) and decibels; VST3
+        alone has them. */
+    virtual std::optional<double> normalizedToPlain (double) { return std::nullopt; }
+    virtual std::optional<double> plainToNormalized (double) { return std::nullopt; }
+
     /** How often the plug-in asked the host to re-read its parameters' values (CLAP). */
     virtual int valueRescans() const { return 0; }
 

@@ -250,6 +250,16 @@ namespace
             return ascii;
         }
 
+        std::optional<double> normalizedToPlain (double normalized) override
+        {
+            return controller->normalizedParamToPlain (gainParamId, normalized);
+        }
+
+        std::optional<double> plainToNormalized (double plain) override
+        {
+            return controller->plainParamToNormalized (gainParamId, plain);
+        }
+
         std::optional<double> textToValue (const std::string& text) override
         {
             Vst::String128 wide {};
