@@ -234,8 +234,8 @@ namespace
                        "the system would start no thread for the run (Resource temporarily unavailable); nothing was changed");
 
         EXPECT_FALSE (controller.isRunning());
-        EXPECT_FALSE (controller.getInstallFolders()[Formats::vst3].exists());
-        EXPECT_FALSE (controller.getInstallFolders()[Formats::lv2].exists());
+        EXPECT_FALSE (controller.getInstallFolders()[Formats::vst3].toFile().exists());
+        EXPECT_FALSE (controller.getInstallFolders()[Formats::lv2].toFile().exists());
 
         refuse = false;
         runToEnd (controller, { Formats::lv2 }, Mode::install);
