@@ -13,6 +13,7 @@
 #include <dlfcn.h>
 #include <iostream>
 #include <unistd.h>
+#include <sys/wait.h>
 
 namespace
 {
@@ -394,15 +395,18 @@ namespace
     }
 
     //==============================================================================
-    /** The loader itself, asked to load what the check judged. */
+    /** The loader itself, asked to load what the check judged: in a child process, since a
+        library once loaded stays (sanitizers never unload one) and would answer for the next. */
     bool loaderLoads (const juce::File& binary)
     {
-        auto* handle = dlopen (binary.getFullPathName().toRawUTF8(), RTLD_LAZY | RTLD_LOCAL);
+        const auto path = binary.getFullPathName().toStdString();
+        const auto child = fork();
 
-        if (handle != nullptr)
-            dlclose (handle);
+        if (child == 0)
+            _exit (dlopen (path.c_str(), RTLD_LAZY | RTLD_LOCAL) != nullptr ? 0 : 1);
 
-        return handle != nullptr;
+        int status = 0;
+        return child > 0 && waitpid (child, &status, 0) == child && WIFEXITED (status) && WEXITSTATUS (status) == 0;
     }
 
     TEST_F (BinaryCheckLimitsTest, SearchPathTokensAndDefaultFoldersAreTheLoadersOwn)

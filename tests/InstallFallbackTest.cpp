@@ -112,7 +112,10 @@ extern "C" int fsync (int fd)
     return (int) ::syscall (SYS_fsync, fd);
 }
 
-extern "C" ssize_t getdents64 (int fd, void* buffer, size_t length)
+extern "C" ssize_t qm_getdents64 (int fd, void* buffer, size_t length);
+
+// The engine's one way of reading a folder, replaced here to make it fail.
+extern "C" ssize_t qm_getdents64 (int fd, void* buffer, size_t length)
 {
     if (interruptThisCall())
         return -1;

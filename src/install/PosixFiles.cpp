@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -17,6 +18,15 @@ namespace
         if (info.st_uid == ::geteuid() && (info.st_mode & ownerMayDoAll) != ownerMayDoAll)
             PosixFiles::retryingInterrupted ([&] { return ::chmod (PosixFiles::path (folder), (info.st_mode & 07777) | ownerMayDoAll); });
     }
+}
+
+// Reads a folder's entries. Made through syscall(): glibc's own getdents64() is newer than the
+// oldest glibc the published program runs on. Weak, so that a test program can make reading fail.
+extern "C" ssize_t qm_getdents64 (int fd, void* buffer, size_t length);
+
+extern "C" __attribute__ ((weak)) ssize_t qm_getdents64 (int fd, void* buffer, size_t length)
+{
+    return (ssize_t) ::syscall (SYS_getdents64, fd, buffer, length);
 }
 
 namespace PosixFiles
@@ -95,7 +105,7 @@ namespace PosixFiles
 
         for (;;)
         {
-            const auto got = retryingInterrupted ([&] { return ::getdents64 (fd, buffer, sizeof (buffer)); });
+            const auto got = retryingInterrupted ([&] { return qm_getdents64 (fd, buffer, sizeof (buffer)); });
 
             if (got <= 0)
             {
