@@ -746,7 +746,13 @@ namespace
 
         const auto out = tool.readAllProcessOutput();
         tool.waitForProcessToFinish (60000);
-        return { (int) tool.getExitCode(), out, errFile.loadFileAsString() };
+        // A Debug build of the framework prints its version first; that is not the tool's word.
+        auto err = errFile.loadFileAsString();
+
+        if (err.startsWith ("JUCE v"))
+            err = err.fromFirstOccurrenceOf ("\n", false, false);
+
+        return { (int) tool.getExitCode(), out, err };
     }
 
     TEST (PluginNeeds, AnotherMachinesOrClassesBinaryStopsTheBuildAndStillCounts)

@@ -82,7 +82,14 @@ wait_for "Return to take the typed folder" takes "$typed"
 if ! command -v zenity >/dev/null && ! command -v kdialog >/dev/null; then
     second=$home/second/vst3
     mkdir -p "$second"
-    type_keys Tab Return
+    # A pressed button answers after the events already queued, so the typing waits until the
+    # field has the keyboard (its ring back) rather than going to BROWSE.
+    field_ringed() { shows "$1" '#F5F5F5' 1/4 "$(ring_above 22 15 56)"; }
+    field_left() { ! field_ringed left-field.png; }
+    type_keys Tab
+    wait_for "Tab to move the ring from the field to BROWSE" field_left
+    type_keys Return
+    wait_for "BROWSE to hand the field to the keyboard" field_ringed browse-field.png
     xdotool type --delay 20 "$second"
     type_keys Return
     wait_for "BROWSE and Return to take the folder typed in its field" takes "$second"
