@@ -1,12 +1,14 @@
 #include "install/Lv2Manifest.h"
 
 #include "install/PosixFiles.h"
+#include "install/Utf8Text.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -324,7 +326,11 @@ std::optional<juce::File> Lv2Manifest::resolve (const juce::File& bundle, const 
         i += 2;
     }
 
-    if (decoded.empty() || (isFileIri && decoded.front() != '/'))
+    // Only a name the system could take, held as text safely: the framework's strings walk
+    // bytes that are not UTF-8 past their end, and a path longer than the system allows names
+    // nothing.
+    if (decoded.empty() || (isFileIri && decoded.front() != '/') || decoded.size() >= PATH_MAX
+         || ! Utf8Text::isValid (decoded) || decoded.find ('\0') != std::string::npos)
         return {};
 
     const auto name = juce::String::fromUTF8 (decoded.data(), (int) decoded.size());
