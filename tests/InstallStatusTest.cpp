@@ -191,6 +191,13 @@ TEST (InstallStatusBytes, ANumberTooLongForTheParserNamesNoVersion)
         { "a long signed exponent", withNumber ("2.5e+1718699088"),              "" },
         { "a long fraction",        withNumber ("0." + std::string (40, '3')),   "0.9.0" },
         { "digits inside strings",  withNumber ("1"),                            "0.9.0" },
+        { "a negative number",      withNumber ("-" + std::string (18, '9')),    "0.9.0" },
+        { "a minus, a space, a digit", withNumber ("- 7"),                       "0.9.0" },
+        { "a minus and a word",     withNumber ("-x"),                           "" },
+        { "a minus in a string",    withNumber (R"("-")"),                       "0.9.0" },
+        // What the parser reads after a minus at the end goes on past the text.
+        { "a minus at the end",     R"({ "Version": "0.9.0", "Build": -)",       "" },
+        { "a minus before a NUL",   std::string ("[ - \0", 5) + std::string (40, '7') + "]", "" },
     };
 
     for (const auto& c : cases)

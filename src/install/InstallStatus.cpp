@@ -83,19 +83,32 @@ namespace
 
     /** True for text the framework's JSON parser cannot take safely: arrays and objects that
         nest deeper than `limit` anywhere outside strings (it descends once per level, so a
-        file of nothing but "[" would run it off the stack), or a run of digits outside
-        strings longer than the parser's integer types hold. */
+        file of nothing but "[" would run it off the stack), a run of digits outside strings
+        longer than the parser's integer types hold, or a minus sign with no digit after it. */
     bool overtaxesTheParser (const juce::String& text, int limit)
     {
         int depth = 0, digits = 0, digitLimit = 0;
         juce::juce_wchar quote = 0;   // the open string's quote character, which JSON may be ' as well
         juce::juce_wchar before = 0, twoBefore = 0;
-        bool escaped = false;
+        bool escaped = false, minusWantsDigit = false;
 
         for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
         {
             const auto c = *p;
             const auto isDigit = quote == 0 && juce::CharacterFunctions::isDigit (c);
+
+            // The parser takes whatever follows a minus sign as its first digit, even the end of
+            // the text, and then reads on past it.
+            if (minusWantsDigit && ! juce::CharacterFunctions::isWhitespace (c))
+            {
+                if (! isDigit)
+                    return true;
+
+                minusWantsDigit = false;
+            }
+
+            if (quote == 0 && c == '-')
+                minusWantsDigit = true;
 
             if (isDigit && digits == 0)
                 digitLimit = digitLimitAfter (twoBefore, before);
@@ -130,7 +143,7 @@ namespace
             }
         }
 
-        return false;
+        return minusWantsDigit;
     }
 }
 
