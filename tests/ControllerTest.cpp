@@ -45,6 +45,14 @@ namespace
             seen.push_back (controller.getPercentDone());
             return seen;
         }
+
+        /** The warnings of a fresh look at the format that come from its binaries. */
+        static size_t countBinaryWarnings (InstallerController& controller, int format)
+        {
+            const auto& warnings = controller.refresh (format).warnings;
+            return (size_t) std::count_if (warnings.begin(), warnings.end(), [] (const auto& warning)
+                                           { return warning.group != FormatReport::Warning::Group::visibility; });
+        }
     };
 
     //==============================================================================
@@ -135,15 +143,15 @@ namespace
         const auto controller = makeController();
         runToEnd (*controller, { Formats::clap }, Mode::install);
         ASSERT_TRUE (controller->getOutcomes()[0].result.wasOk());
-        EXPECT_TRUE (controller->getBinaryProblems (Formats::clap).empty()) << "the product's own binary loads here";
+        EXPECT_EQ (countBinaryWarnings (*controller, Formats::clap), 0u) << "the product's own binary loads here";
 
         // Replaced by something that is no binary at all: noticed at the next look.
         ASSERT_TRUE (controller->getState (Formats::clap).bundle.toFile().replaceWithText ("not an ELF file"));
-        EXPECT_FALSE (controller->getBinaryProblems (Formats::clap).empty());
+        EXPECT_GT (countBinaryWarnings (*controller, Formats::clap), 0u);
 
         ASSERT_TRUE (controller->getState (Formats::clap).bundle.toFile().deleteFile());
         runToEnd (*controller, { Formats::clap }, Mode::install);
-        EXPECT_TRUE (controller->getBinaryProblems (Formats::clap).empty());
+        EXPECT_EQ (countBinaryWarnings (*controller, Formats::clap), 0u);
     }
 
     //==============================================================================
