@@ -96,7 +96,11 @@ const std::vector<BinaryCheck::Problem>& FormatReporter::checkBinaries (int form
 
     if (cache.key != key)
     {
-        cache.problems = BinaryCheck (BinaryCheck::System::current()).checkBundle (format, bundle.toFile());
+        // Bounded in time as well as in counts: a report that waits on a crafted chain of
+        // libraries holds up every report after it.
+        auto system = BinaryCheck::System::current();
+        system.timeBudgetMs = binaryBudgetMs;
+        cache.problems = BinaryCheck (std::move (system)).checkBundle (format, bundle.toFile());
         cache.key = std::move (key);
     }
 

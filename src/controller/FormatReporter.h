@@ -29,6 +29,9 @@ public:
         `binariesChecked` is false. */
     FormatReport make (const Inputs&, int format, bool checkBinaries);
 
+    /** How long the check of one binary may take; a real plug-in's takes tens of milliseconds. */
+    static constexpr juce::uint32 binaryBudgetMs = 2000;
+
     /** The one rule for a bundle's state: only the format whose bundle names its version reads it. */
     static InstallStatus readStatus (int format, const FilePath& bundle);
 

@@ -211,6 +211,12 @@ namespace
         {
             const auto tryOne = [&] (const std::string& path)
             {
+                if (system.timeBudgetMs > 0 && juce::Time::getMillisecondCounter() - startedMs > system.timeBudgetMs)
+                {
+                    stop ("it gave up after " + juce::String (system.timeBudgetMs) + " ms");
+                    return true;
+                }
+
                 if (++pathsTried > BinaryCheck::maxPathsTried)
                 {
                     stop ("it gave up after trying " + juce::String ((juce::int64) BinaryCheck::maxPathsTried)
@@ -352,6 +358,7 @@ namespace
         std::vector<Loaded> objects;
         std::map<std::string, long> names;   // each library name met: its object, or -1 when not found
         size_t pathsTried = 0;
+        const juce::uint32 startedMs = juce::Time::getMillisecondCounter();
         bool stopped = false;
     };
 }
