@@ -81,14 +81,10 @@ void InstallerController::setInstallFolder (int format, const juce::String& path
     rereadReports();
 }
 
-void InstallerController::chooseInstallFolder (int format, const juce::String& path)
+void InstallerController::writeInstallFolder (int format, const juce::String& path) const
 {
-    if (isRunning() || ! juce::isPositiveAndBelow (format, Formats::count))
-        return;
-
-    // Failing to write is not reported: the folder is still used for this run of the program.
-    getSettingsFile().writeSetting (SettingsFile::keys[(size_t) format], path, resolution.folders);
-    setInstallFolder (format, path);
+    if (juce::isPositiveAndBelow (format, Formats::count))
+        getSettingsFile().writeSetting (SettingsFile::keys[(size_t) format], path, resolution.folders);
 }
 
 bool InstallerController::bundleExists (int format) const

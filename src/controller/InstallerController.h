@@ -64,8 +64,10 @@ public:
     void setInstallFolder (int format, const juce::String& path);
 
     /** Writes the folder picked for a format into the settings file, keeping everything else
-        it holds, and takes it over (setInstallFolder). */
-    void chooseInstallFolder (int format, const juce::String& path);
+        it holds; makes the file from the folders in use when it is missing. Writes nothing
+        when it is unparsable or read-only, which is not reported: the folder is still taken
+        over for this run of the program (setInstallFolder). */
+    void writeInstallFolder (int format, const juce::String& path) const;
 
     /** Whether anything is at the format's bundle's name now: one file-status call. */
     bool bundleExists (int format) const;

@@ -657,8 +657,11 @@ void MainComponent::openSupport()
 
 void MainComponent::openSettings()
 {
-    showPanel (openPanel (settingsPanel, controller->getSettingsFile().getFile(), makeSettingsCallback(),
-                          controller->getInstallFolders()), "SETTINGS");
+    // The file is written by the controller, which then takes the folder over through the callback.
+    auto* c = controller.get();
+    showPanel (openPanel (settingsPanel, c->getSettingsFile().getFile(), makeSettingsCallback(), c->getInstallFolders(),
+                          panel_settings::desktopChooser(),
+                          [c] (int format, const juce::String& path) { c->writeInstallFolder (format, path); }), "SETTINGS");
 }
 
 void MainComponent::openChangelog()
