@@ -4,7 +4,7 @@
 
 ReportWorker::ReportWorker (Post postToUse, Make makeToUse, Deliver deliverToUse)
     : post (std::move (postToUse)), make (std::move (makeToUse)), deliver (std::move (deliverToUse)),
-      alive (std::make_shared<ReportWorker*> (this))
+      alive (std::make_shared<ReportWorker*> (this)), token (alive)
 {
 }
 
@@ -63,7 +63,7 @@ bool ReportWorker::isSuperseded (std::uint64_t generation)
 
 void ReportWorker::deliverLater (std::function<void()> function)
 {
-    post ([weak = std::weak_ptr<ReportWorker*> (alive), function = std::move (function)]
+    post ([weak = token, function = std::move (function)]
     {
         if (weak.lock() != nullptr)
             function();

@@ -62,8 +62,10 @@ private:
     std::uint64_t pendingGeneration = 0;
     bool stopping = false;
 
-    // Posted functions hold it weakly: once it is gone, they do nothing.
+    // Posted functions hold it weakly: once it is gone, they do nothing. The worker's thread
+    // copies `token`, which never changes, while the owner's thread resets `alive`.
     std::shared_ptr<ReportWorker*> alive;
+    const std::weak_ptr<ReportWorker*> token;
     std::thread thread;
 
     JUCE_DECLARE_NON_COPYABLE (ReportWorker)
