@@ -9,21 +9,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <system_error>
-#include <sys/stat.h>
-
-namespace
-{
-    std::int64_t nanoseconds (const timespec& time)
-    {
-        return (std::int64_t) time.tv_sec * 1000000000 + time.tv_nsec;
-    }
-}
-
-bool InstallerController::BinaryStamp::operator== (const BinaryStamp& other) const
-{
-    return path == other.path && device == other.device && inode == other.inode && size == other.size
-        && modifiedNs == other.modifiedNs && changedNs == other.changedNs;
-}
 
 HostSearchPaths::Variables InstallerController::variablesOfProcess()
 {
@@ -39,15 +24,19 @@ HostSearchPaths::Variables InstallerController::variablesOfProcess()
 InstallerController::InstallerController (Environment environmentToUse)
     : environment (std::move (environmentToUse)),
       resolution (getSettingsFile().resolve (SettingsFile::defaultFoldersIn (environment.home))),
-      run (makeRun())
+      run (makeRun()),
+      makeReport ([this] (const FormatReporter::Inputs& inputs, int format, bool checkBinaries)
+                  { return reporter.make (inputs, format, checkBinaries); })
 {
-    bundlesChanged();
+    foldersReplaced();
 }
 
 InstallerController::~InstallerController()
 {
     if (worker.joinable())
         worker.join();
+
+    reportWorker.reset();
 }
 
 void InstallerController::prepareForWindow()
@@ -59,7 +48,8 @@ void InstallerController::prepareForWindow()
     resolution.folders = folders;
     run = makeRun();
     run->cleanUpInterruptedRuns();
-    bundlesChanged();
+    foldersReplaced();
+    rereadReports();
 }
 
 std::unique_ptr<InstallRun> InstallerController::makeRun() const
@@ -67,13 +57,15 @@ std::unique_ptr<InstallRun> InstallerController::makeRun() const
     return std::make_unique<InstallRun> (resolution.folders, Payload::archives());
 }
 
-void InstallerController::bundlesChanged()
+void InstallerController::foldersReplaced()
 {
     for (const auto& format : Formats::all())
-    {
-        states[(size_t) format.index].bundle = run->getBundle (format.index);
-        refresh (format.index);
-    }
+        states[(size_t) format.index] = FormatReporter::unread (format.index, resolution.folders[(size_t) format.index]);
+}
+
+FormatReporter::Inputs InstallerController::getReportInputs() const
+{
+    return { environment.home, environment.variables, resolution.folders };
 }
 
 void InstallerController::setInstallFolder (int format, const juce::String& path)
@@ -85,68 +77,94 @@ void InstallerController::setInstallFolder (int format, const juce::String& path
 
     resolution.folders[(size_t) format] = folder;
     run = makeRun();
-    bundlesChanged();
+    foldersReplaced();
+    rereadReports();
 }
 
-const InstallerController::FormatState& InstallerController::getState (int format) const
+void InstallerController::writeInstallFolder (int format, const juce::String& path) const
+{
+    if (juce::isPositiveAndBelow (format, Formats::count))
+        getSettingsFile().writeSetting (SettingsFile::keys[(size_t) format], path, resolution.folders);
+}
+
+bool InstallerController::bundleExists (int format) const
+{
+    return PosixFiles::exists (states[(size_t) format].bundle);
+}
+
+const FormatReport& InstallerController::getState (int format) const
 {
     return states[(size_t) format];
 }
 
-InstallStatus InstallerController::readStatus (int format, const FilePath& bundle)
+const FormatReport& InstallerController::refresh (int format, bool checkBinaries)
 {
-    return InstallStatus::read (bundle, Formats::get (format).bundleNamesVersion, ProductInfo::productVersion);
+    states[(size_t) format] = makeReport (getReportInputs(), format, checkBinaries);
+    return states[(size_t) format];
 }
 
-const InstallerController::FormatState& InstallerController::refresh (int format)
+BundleVerifier::Report InstallerController::verify (int format) const
 {
-    auto& state = states[(size_t) format];
-    const StagingArea staging { resolution.folders[(size_t) format], Formats::get (format).getBundleName() };
-
-    state.exists = PosixFiles::exists (staging.getBundle());
-    state.status = readStatus (format, state.bundle);
-    state.setAsideBundle.reset();
-
-    if (! state.exists && PosixFiles::exists (staging.getSetAsideBundle()))
-        state.setAsideBundle = staging.getSetAsideBundle();
-
-    // This format's folders only: the other formats' are searched when they are refreshed.
-    const HostSearchPaths searchPaths { environment.home, environment.variables };
-    state.folderProblems = HostVisibility::check (searchPaths, format, resolution.folders[(size_t) format]);
-    return state;
+    const BundleVerifier verifier { resolution.folders[(size_t) format], Formats::get (format).getBundleName() };
+    const auto archive = Payload::archives()[(size_t) format];
+    return verifier.verify (archive.data, archive.size);
 }
 
-std::vector<InstallerController::BinaryStamp> InstallerController::stampBinaries (int format, const FilePath& bundle)
+void InstallerController::deliverReports (ReportWorker::Post post, std::function<void (int)> onReport, ReportWorker::Make make)
 {
-    std::vector<BinaryStamp> stamps;
+    if (make != nullptr)
+        makeReport = std::move (make);
 
-    for (const auto& binary : BinaryCheck::findBinaries (format, bundle.toFile()))
+    reportArrived = std::move (onReport);
+    reportWorker = std::make_unique<ReportWorker> (std::move (post), makeReport, [this] (FormatReport report)
     {
-        struct stat info {};
-        const auto path = binary.getFullPathName().toStdString();
+        // A report of a folder no longer in use (picked again meanwhile) shows nothing.
+        const auto format = report.format;
 
-        if (::stat (path.c_str(), &info) == 0)
-            stamps.push_back ({ path, info.st_dev, info.st_ino, info.st_size, nanoseconds (info.st_mtim), nanoseconds (info.st_ctim) });
-        else
-            stamps.push_back ({ path, 0, 0, -1, 0, 0 });
-    }
+        if (report.installFolder != resolution.folders[(size_t) format])
+            return;
 
-    return stamps;
+        // The quick pass keeps the binaries' warnings of the last full one until it comes again.
+        auto& state = states[(size_t) format];
+
+        if (! report.binariesChecked && state.binariesChecked && state.bundle == report.bundle)
+        {
+            for (const auto& warning : state.warnings)
+                if (warning.group != FormatReport::Warning::Group::visibility)
+                    report.warnings.push_back (warning);
+
+            report.binariesChecked = true;
+        }
+
+        state = std::move (report);
+
+        if (reportArrived != nullptr)
+            reportArrived (format);
+    });
+
+    rereadReports();
 }
 
-const std::vector<BinaryCheck::Problem>& InstallerController::getBinaryProblems (int format)
+void InstallerController::foldersChanged()
 {
-    auto& cache = binaryCaches[(size_t) format];
-    const auto& bundle = states[(size_t) format].bundle;
-    auto key = stampBinaries (format, bundle);
+    rereadReports();
+}
 
-    if (cache.key != key)
-    {
-        cache.problems = BinaryCheck (BinaryCheck::System::current()).checkBundle (format, bundle.toFile());
-        cache.key = std::move (key);
-    }
+bool InstallerController::areReportsSettled() const noexcept
+{
+    return reportWorker == nullptr || reportWorker->isSettled();
+}
 
-    return cache.problems;
+void InstallerController::rereadReports()
+{
+    if (isRunning())
+        return;
+
+    if (reportWorker != nullptr)
+        reportWorker->request (getReportInputs());
+    else
+        for (const auto& format : Formats::all())
+            refresh (format.index);
 }
 
 //==============================================================================
@@ -204,9 +222,7 @@ bool InstallerController::collectRun()
     outcomes = std::move (finishedOutcomes);
     finishedOutcomes.clear();
 
-    for (const auto& format : Formats::all())
-        refresh (format.index);
-
+    rereadReports();
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "install/Formats.h"
 #include "install/Lv2Manifest.h"
+#include "install/PosixFiles.h"
 
 #include <dlfcn.h>
 #include <link.h>
@@ -210,6 +211,12 @@ namespace
         {
             const auto tryOne = [&] (const std::string& path)
             {
+                if (system.timeBudgetMs > 0 && juce::Time::getMillisecondCounter() - startedMs > system.timeBudgetMs)
+                {
+                    stop ("it gave up after " + juce::String (system.timeBudgetMs) + " ms");
+                    return true;
+                }
+
                 if (++pathsTried > BinaryCheck::maxPathsTried)
                 {
                     stop ("it gave up after trying " + juce::String ((juce::int64) BinaryCheck::maxPathsTried)
@@ -351,6 +358,7 @@ namespace
         std::vector<Loaded> objects;
         std::map<std::string, long> names;   // each library name met: its object, or -1 when not found
         size_t pathsTried = 0;
+        const juce::uint32 startedMs = juce::Time::getMillisecondCounter();
         bool stopped = false;
     };
 }
@@ -499,41 +507,49 @@ BinaryCheck::System BinaryCheck::System::current()
 
 juce::Array<juce::File> BinaryCheck::findBinaries (int format, const juce::File& bundle)
 {
+    // Read through the calls that are made again when a signal interrupts them: an interrupted
+    // look at the folder must not read as a bundle without binaries.
     juce::Array<juce::File> binaries;
+    const FilePath bundlePath { bundle.getFullPathName().toStdString() };
+    struct stat info {};
 
     if (format == Formats::clap)
     {
         // A link that leads nowhere or loops is the binary a host would try, and fails on.
-        if (bundle.existsAsFile() || bundle.isSymbolicLink())
+        if (PosixFiles::lstat (bundlePath, info) == 0 && ! S_ISDIR (info.st_mode))
             binaries.add (bundle);
 
         return binaries;
     }
 
-    const auto folder = format == Formats::vst3 ? bundle.getChildFile ("Contents").getChildFile (getVst3BinaryFolder()) : bundle;
+    const auto folder = format == Formats::vst3 ? bundlePath.getChild ("Contents/" + getVst3BinaryFolder().toStdString()) : bundlePath;
     const auto depth = format == Formats::vst3 ? 1 : maxLv2Depth;
 
     // Breadth first, bounded in depth and number; links are not followed into folders.
-    juce::Array<juce::File> level { folder };
+    std::vector<FilePath> level { folder };
 
-    for (int d = 0; d < depth && ! level.isEmpty(); ++d)
+    for (int d = 0; d < depth && ! level.empty(); ++d)
     {
-        juce::Array<juce::File> next;
+        std::vector<FilePath> next;
 
         for (const auto& dir : level)
         {
-            for (const auto& entry : juce::RangedDirectoryIterator (dir, false, "*", juce::File::findFilesAndDirectories))
+            for (const auto& name : PosixFiles::list (dir).names)
             {
-                const auto& file = entry.getFile();
+                const auto file = dir.getChild (name);
 
-                if (entry.isDirectory() && ! file.isSymbolicLink())
-                    next.add (file);
-                else if (! entry.isDirectory() && file.getFileName().endsWith (".so") && binaries.size() < maxBinaries)
-                    binaries.add (file);
+                if (PosixFiles::lstat (file, info) != 0)
+                    continue;
+
+                if (S_ISDIR (info.st_mode))
+                    next.push_back (file);
+                else if (! (S_ISLNK (info.st_mode) && PosixFiles::isDirectory (file))
+                         && juce::String (name).endsWith (".so") && binaries.size() < maxBinaries)
+                    binaries.add (file.toFile());
             }
         }
 
-        level = next;
+        level = std::move (next);
     }
 
     binaries.sort();
