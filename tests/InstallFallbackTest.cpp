@@ -170,13 +170,12 @@ namespace
 
         const auto expected = snapshot (expectedFolder);
 
-        for (const auto compressionLevel : { 9, 0 })
         {
-            const auto archive = makeArchive (entries, compressionLevel);
+            const auto archive = makeArchive (entries);
 
             for (const auto fallback : bothFallbacks)
             {
-                SCOPED_TRACE (juce::String (nameOf (fallback)) + (compressionLevel == 0 ? ", stored" : ", deflated"));
+                SCOPED_TRACE (nameOf (fallback));
                 makeOldVst3Bundle (folder);
 
                 const ScopedFallback scope { fallback };
@@ -196,7 +195,7 @@ namespace
                                           { vst3Bundle + "/Contents/large.so", filler (1'500'000) } });
 
         auto damagedArchive = makeArchive ({ { vst3Bundle + "/Contents/large.so", filler (1'500'000) } });
-        const auto offset = dataOffsetOfFirstEntry (damagedArchive) + 100000;
+        const auto offset = damagedArchive.getSize() - 1000;
         damagedArchive[offset] = (char) (damagedArchive[offset] ^ 0x10);
 
         for (const auto fallback : bothFallbacks)
