@@ -62,11 +62,15 @@ namespace
         return log;
     }
 
-    /** One frame, checksummed, with the base as its prefix; empty on failure. */
+    /** One frame, checksummed, with the base as its prefix; empty on failure. A frame on its
+        own gets a window of at most PayloadPackWriter::maxWindowLog, so that the installer can
+        decode it in pieces with a window of that size; one against a base reaches back into all
+        of the base. */
     std::string compress (const std::string& content, const std::string* base, int level)
     {
         const std::unique_ptr<ZSTD_CCtx, decltype (&ZSTD_freeCCtx)> context { ZSTD_createCCtx(), &ZSTD_freeCCtx };
-        const auto history = content.size() + (base != nullptr ? base->size() : 0);
+        const auto history = base != nullptr ? content.size() + base->size()
+                                             : std::min<std::uint64_t> (content.size(), std::uint64_t { 1 } << PayloadPackWriter::maxWindowLog);
 
         if (context == nullptr
              || ZSTD_isError (ZSTD_CCtx_setParameter (context.get(), ZSTD_c_compressionLevel, level))
@@ -116,7 +120,25 @@ std::string PayloadPackWriter::write (std::vector<Part> parts, int compressionLe
     for (size_t i = 0; i < parts.size(); ++i)
     {
         const auto* base = parts[i].base >= 0 ? &contents[(size_t) parts[i].base] : nullptr;
-        workers.emplace_back ([&, i, base] { frames[i] = compress (contents[i], base, compressionLevel); });
+        workers.emplace_back ([&, i, base]
+        {
+            frames[i] = compress (contents[i], base, compressionLevel);
+
+            // A base that saves little is not worth decoding first at every install: where the
+            // frame still holds more than a quarter of the part, the part is tried on its own,
+            // which wins unless the base saves a tenth. Builds of one plug-in share most code
+            // and come out far below that quarter.
+            if (base != nullptr && frames[i].size() > contents[i].size() / 4)
+            {
+                auto alone = compress (contents[i], nullptr, compressionLevel);
+
+                if (! alone.empty() && alone.size() < frames[i].size() + frames[i].size() / 10)
+                {
+                    frames[i] = std::move (alone);
+                    parts[i].base = -1;
+                }
+            }
+        });
     }
 
     for (auto& worker : workers)

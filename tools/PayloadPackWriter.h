@@ -28,6 +28,9 @@ public:
 
     static constexpr std::uint32_t alignment = 4096;
 
+    /** The window of a part compressed on its own: what the installer's decoder holds of it. */
+    static constexpr int maxWindowLog = 23;
+
     /** The pack's bytes; empty when compressing failed. */
     static std::string write (std::vector<Part> parts, int compressionLevel);
 

@@ -11,6 +11,10 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -186,12 +190,45 @@ namespace
         size_t next = 0;
     };
 
-    /** A base part's content, decoded for a part compressed against it: in shared memory that
-        is no heap of the process, or on the heap where that cannot be had. */
+    /** A base part's content, decoded for the parts compressed against it: in shared memory
+        that is no heap of the process, or on the heap where that cannot be had. Decoded once
+        for all the formats a run installs side by side, and freed when the last is done. */
     class DecodedBase final
     {
     public:
-        DecodedBase (const PayloadPack& pack, const PayloadPack::Part& base)
+        /** The base of that part, decoded by whichever format's thread asked first. */
+        static std::shared_ptr<DecodedBase> of (const PayloadPack& pack, const PayloadPack::Part& base)
+        {
+            std::shared_ptr<DecodedBase> decoded;
+
+            {
+                static std::mutex mutex;
+                static std::map<const void*, std::weak_ptr<DecodedBase>> shared;
+                const std::lock_guard<std::mutex> lock (mutex);
+                auto& slot = shared[base.frame];
+                decoded = slot.lock();
+
+                if (decoded == nullptr)
+                {
+                    decoded = std::make_shared<DecodedBase>();
+                    slot = decoded;
+                }
+
+                // Forget the bases no run holds any more (this one is held).
+                for (auto i = shared.begin(); i != shared.end();)
+                    i = i->second.expired() ? shared.erase (i) : std::next (i);
+            }
+
+            // The others wait here until the first has decoded it.
+            std::call_once (decoded->once, [&] { decoded->decode (pack, base); });
+            return decoded;
+        }
+
+        /** Null when the base could not be decoded. */
+        const char* get() const     { return content; }
+
+    private:
+        void decode (const PayloadPack& pack, const PayloadPack::Part& base)
         {
             const auto length = std::max<size_t> (base.contentSize, 1);
             const auto fd = ::memfd_create ("qm-payload-base", MFD_CLOEXEC);
@@ -212,19 +249,14 @@ namespace
                 destination = heap.get();
             }
 
-            if (destination != nullptr)
-                decoded = pack.decode (base, nullptr, destination) ? destination : nullptr;
+            if (destination != nullptr && pack.decode (base, nullptr, destination))
+                content = destination;
         }
 
-        /** Null when the base could not be decoded. */
-        const char* get() const     { return decoded; }
-
-    private:
+        std::once_flag once;
         Mapping mapping;
         juce::HeapBlock<char> heap;
-        const char* decoded = nullptr;
-
-        JUCE_DECLARE_NON_COPYABLE (DecodedBase)
+        const char* content = nullptr;
     };
 }
 
@@ -277,7 +309,13 @@ juce::Result EntryWriter::writeFiles (const std::vector<File>& files, Counters c
     // only reserved files are mapped; and only where a page is as long as the pack pads files.
     Mapping region;
 
-    if (pageSize() == pack.getAlignment() && part.contentSize > 0)
+    // A part on its own with a small window is decoded in pieces and written with write():
+    // page-cache pages are then filled by copying, never faulted in and zeroed one by one, and
+    // writeback of finished ranges needs no change to any mapping. A part compressed against a
+    // base needs the whole base as history, and its files as the rest of it: it is mapped.
+    const auto inPieces = part.base < 0 && PayloadPack::windowSize (part) <= PayloadPack::maxPieceWindow;
+
+    if (! inPieces && pageSize() == pack.getAlignment() && part.contentSize > 0)
         region = Mapping { ::mmap (nullptr, part.contentSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0),
                            part.contentSize };
 
@@ -314,11 +352,11 @@ juce::Result EntryWriter::writeFiles (const std::vector<File>& files, Counters c
             return failWithErrno();
     }
 
-    std::unique_ptr<DecodedBase> base;
+    std::shared_ptr<DecodedBase> base;
 
     if (part.base >= 0)
     {
-        base = std::make_unique<DecodedBase> (pack, pack.getParts()[(size_t) part.base]);
+        base = DecodedBase::of (pack, pack.getParts()[(size_t) part.base]);
 
         if (base->get() == nullptr)
             return juce::Result::fail (FailureReasons::damagedArchive());
@@ -341,7 +379,7 @@ juce::Result EntryWriter::writeFiles (const std::vector<File>& files, Counters c
     else
     {
         region = Mapping();
-        auto result = writeByPieces (files, baseContent);
+        auto result = writeByPieces (files, baseContent, [&tracker] (size_t position) { tracker.decodedUpTo (position); });
 
         if (result.failed())
             return result;
@@ -370,7 +408,8 @@ juce::Result EntryWriter::writeFiles (const std::vector<File>& files, Counters c
     return juce::Result::ok();
 }
 
-juce::Result EntryWriter::writeByPieces (const std::vector<File>& files, const void* baseContent) const
+juce::Result EntryWriter::writeByPieces (const std::vector<File>& files, const void* baseContent,
+                                         const std::function<void (size_t)>& written) const
 {
     // Each piece goes to the files it covers, the padding nowhere; one file is open at a time.
     size_t position = 0, current = 0;
@@ -425,6 +464,7 @@ juce::Result EntryWriter::writeByPieces (const std::vector<File>& files, const v
         }
 
         position = end;
+        written (position);
         return true;
     });
 

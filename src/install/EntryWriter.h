@@ -5,17 +5,20 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 /** Writes the entries of one part of the payload to disk, checking every step, so that a
     failure is reported with its cause and never passes as a complete file.
 
-    The part's files are decoded in one pass, straight into mappings of the new files laid side
-    by side, so that the decoder's history is the files themselves: no window is allocated, and
-    the bytes are copied nowhere. Each file's finished ranges are handed to the disk while the
-    rest is decoded, and every file is synced before the writer returns. Where files cannot be
-    reserved or mapped, the part is decoded in pieces into a window of the decoder's own and
-    written with write().
+    The part's files are decoded in one pass and their blocks reserved first. A part compressed
+    on its own (with a window of at most PayloadPack::maxPieceWindow) is decoded in pieces and
+    written with write(). A part compressed against another reaches back into all of that
+    base: it is decoded straight into mappings of the new files laid side by side, so that the
+    decoder's history is the files themselves and no window is allocated. Each large file's
+    finished ranges are handed to the disk while the rest is decoded, and every file is synced
+    before the writer returns. Where files cannot be reserved or mapped, the part is written
+    in pieces too.
 
     It never writes through a symbolic link and never over something that is already there:
     what it creates is new, so a payload cannot reach outside the folder it is unpacked into. */
@@ -50,7 +53,8 @@ public:
     juce::Result writeFiles (const std::vector<File>& files, Counters counters) const;
 
 private:
-    juce::Result writeByPieces (const std::vector<File>& files, const void* baseContent) const;
+    juce::Result writeByPieces (const std::vector<File>& files, const void* baseContent,
+                                const std::function<void (size_t)>& written) const;
 
     const PayloadPack& pack;
     const PayloadPack::Part& part;

@@ -28,6 +28,9 @@ namespace
     // so this bounds addressing only.
     constexpr int maxWindowLog = ZSTD_WINDOWLOG_MAX;
 
+    constexpr int maxPieceWindowLog = 23;
+    static_assert ((size_t { 1 } << maxPieceWindowLog) == PayloadPack::maxPieceWindow);
+
     // Compressed input is handed over in pieces this long, so that progress is seen often.
     constexpr size_t inputPiece = 1 << 17;
 
@@ -275,7 +278,9 @@ bool PayloadPack::decodeByPieces (const Part& part, const void* baseContent, con
 {
     const auto decoder = makeDecoder (part, *this, baseContent, false);
 
-    if (decoder == nullptr)
+    // A frame on its own that asks for more is refused rather than allocated for.
+    if (decoder == nullptr
+         || (part.base < 0 && ZSTD_isError (ZSTD_DCtx_setParameter (decoder.get(), ZSTD_d_windowLogMax, maxPieceWindowLog))))
         return false;
 
     juce::HeapBlock<char> piece (ZSTD_DStreamOutSize());
@@ -312,6 +317,12 @@ bool PayloadPack::decodeByPieces (const Part& part, const void* baseContent, con
     }
 
     return remaining == 0 && in.pos == part.frameSize && total == part.contentSize;
+}
+
+size_t PayloadPack::windowSize (const Part& part)
+{
+    ZSTD_frameHeader header {};
+    return ZSTD_getFrameHeader (&header, part.frame, part.frameSize) == 0 ? (size_t) header.windowSize : 0;
 }
 
 bool PayloadPack::checkFiles (const Part& part, const void* content)

@@ -75,9 +75,17 @@ public:
     bool decode (const Part& part, const void* baseContent, void* destination, const Progress& progress = {}) const;
 
     /** Decodes a part's content piece by piece into a window the decoder allocates, and hands
-        each piece to `sink` in order: for destinations that cannot be mapped. */
+        each piece to `sink` in order. The window is what the frame asks for, up to
+        maxPieceWindow for a part on its own; a part compressed against a base reaches back into
+        all of it, and gets as large a window. */
     using Sink = std::function<bool (const void* data, size_t numBytes)>;
     bool decodeByPieces (const Part& part, const void* baseContent, const Sink& sink) const;
+
+    /** The window a part's frame asks its decoder to keep, or 0 when the frame says none. */
+    static size_t windowSize (const Part& part);
+
+    /** The largest window decodeByPieces() takes on: what it may allocate. */
+    static constexpr size_t maxPieceWindow = 8 << 20;
 
     /** Whether the files' decoded bytes match their CRC-32s. */
     static bool checkFiles (const Part& part, const void* content);
