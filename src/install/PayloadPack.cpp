@@ -14,7 +14,6 @@ namespace
 {
     constexpr char magic[8] = { 'Q', 'M', 'P', 'A', 'C', 'K', 1, 0 };
     constexpr size_t headerSize = sizeof (magic) + 8;
-    constexpr size_t partRecordSize = 8 * 3 + 4 + 4;
     constexpr size_t entryRecordSize = 1 + 2 + 4 + 8 + 8 + 2 + 2;
 
     enum Kind : juce::uint8 { folderKind = 0, fileKind = 1, linkKind = 2 };
