@@ -36,9 +36,9 @@ test=(
 )
 # make test-asan, make test-tsan and make fuzz: clang with its sanitizer and libFuzzer runtimes.
 sanitize=(clang libclang-rt-dev)
-# make bench: the decoder compared with, unzip and GNU time, and an X server for the window's
-# start-up.
-bench=(libisal-dev unzip time xvfb xdotool x11-utils)
+# make bench: zip and unzip (the per-format archives the payload is compared with), GNU time,
+# and an X server for the window's start-up.
+bench=(zip unzip time xvfb xdotool x11-utils)
 
 sets=("$@")
 [ ${#sets[@]} -gt 0 ] || sets=(run test sanitize bench)
