@@ -56,7 +56,7 @@ check "run"             "clang xvfb"        ""      0 ""                        
 check "run test"        "clang xvfb"        ""      0 "setup: installing xvfb"               "xvfb"
 check "test bench"      "xvfb"              ""      0 "setup: installing xvfb"               "xvfb"
 check "run sanitize"    "clang xvfb"        ""      0 "setup: installing clang"              "clang"
-check "bench"           "libisal-dev cmake" ""      0 "setup: installing libisal-dev"        "libisal-dev"
+check "bench"           "unzip cmake"       ""      0 "setup: installing unzip"              "unzip"
 check "run"             "fonts-inter cmake" ""      0 "setup: installing cmake fonts-inter"  "cmake fonts-inter"
 check ""                "clang xvfb ardour" ""      0 "setup: installing xvfb ardour clang"  "xvfb ardour clang"
 check "sanitize"        "clang"             "clang" 1 "setup: installing clang
