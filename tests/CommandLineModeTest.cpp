@@ -150,8 +150,8 @@ namespace
             { "--verify -v",            "unknown option '-v'" },
             { "--install --uninstall",  "only one of --install, --uninstall, --status, --verify, --check, --help and --version at a time" },
             { "--status vst3",          "formats go with --install, --uninstall, --verify and --check only" },
-            { "--json",                 "--json goes with --status, --verify or --check" },
-            { "--json --install",       "--json goes with --status, --verify or --check" },
+            { "--json",                 "--json goes with --install, --uninstall, --status, --verify or --check" },
+            { "--json --version",       "--json goes with --install, --uninstall, --status, --verify or --check" },
         };
 
         for (const auto& [arguments, error] : cases)
@@ -286,6 +286,56 @@ namespace
         const auto again = run ("--uninstall vst3");
         EXPECT_EQ (again.exitCode, 0);
         EXPECT_EQ (outputLines (again), std::vector<std::string> { "VST3  absent         ~/.vst3/QM-505.vst3 (nothing to remove)" });
+    }
+
+    TEST_F (CommandLineModeTest, ASecondInstallSaysUnchangedAndJsonSaysWhatChanged)
+    {
+        ASSERT_EQ (run ("--install clap").exitCode, 0);
+
+        const auto again = run ("--install");
+        EXPECT_EQ (again.exitCode, 0) << again.err;
+        EXPECT_EQ (outputLines (again), (std::vector<std::string> {
+            "VST3  installed      ~/.vst3/QM-505.vst3",
+            "CLAP  unchanged      ~/.clap/QM-505.clap (already in place; nothing written)",
+            "LV2   installed      ~/.lv2/QM-505.lv2" }));
+
+        // A file of the bundle altered: that format is written again, the others are not.
+        ASSERT_TRUE (home.getChildFile (".lv2/QM-505.lv2/notes.txt").create().wasOk());
+        const auto r = run ("--install --json");
+        EXPECT_EQ (r.exitCode, 0) << r.err;
+        const auto json = juce::JSON::parse (juce::String (r.out));
+        ASSERT_TRUE (json.isObject()) << r.out;
+        EXPECT_TRUE ((bool) json["succeeded"]);
+        ASSERT_EQ (json["formats"].size(), 3);
+
+        const std::vector<std::pair<const char*, bool>> expected { { "unchanged", false }, { "unchanged", false }, { "installed", true } };
+
+        for (int i = 0; i < 3; ++i)
+        {
+            SCOPED_TRACE (i);
+            EXPECT_EQ (json["formats"][i]["format"].toString(), Formats::get (i).name);
+            EXPECT_EQ (json["formats"][i]["result"].toString(), expected[(size_t) i].first);
+            EXPECT_EQ ((bool) json["formats"][i]["changed"], expected[(size_t) i].second);
+            EXPECT_TRUE (json["formats"][i]["error"].isVoid());
+        }
+
+        const auto removed = juce::JSON::parse (juce::String (run ("--uninstall --json vst3").out));
+        EXPECT_EQ (removed["formats"][0]["result"].toString(), "removed");
+        EXPECT_TRUE ((bool) removed["formats"][0]["changed"]);
+        const auto absent = juce::JSON::parse (juce::String (run ("--uninstall --json vst3").out));
+        EXPECT_EQ (absent["formats"][0]["result"].toString(), "absent");
+        EXPECT_FALSE ((bool) absent["formats"][0]["changed"]);
+
+        // A failed format changed nothing, and the document says the run failed.
+        ASSERT_TRUE (home.getChildFile (".vst3").deleteRecursively());
+        ASSERT_TRUE (home.getChildFile (".vst3").create().wasOk());
+        const auto failed = run ("--install --json vst3");
+        EXPECT_EQ (failed.exitCode, 1);
+        const auto failedJson = juce::JSON::parse (juce::String (failed.out));
+        EXPECT_FALSE ((bool) failedJson["succeeded"]);
+        EXPECT_EQ (failedJson["formats"][0]["result"].toString(), "failed");
+        EXPECT_FALSE ((bool) failedJson["formats"][0]["changed"]);
+        EXPECT_EQ (failedJson["formats"][0]["error"].toString(), "the install folder path is a file");
     }
 
     TEST_F (CommandLineModeTest, ARunOnATerminalShowsOneSelfRewritingProgressLine)

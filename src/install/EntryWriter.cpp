@@ -21,12 +21,6 @@ namespace
 
     using FailureReasons::failWithErrno;
 
-    // The stored bits, given as the new file's mode: the kernel narrows them by the umask.
-    mode_t creationMode (const ZipReader::Entry& entry)
-    {
-        return entry.permissions != 0 ? (mode_t) entry.permissions : defaultFileMode;
-    }
-
     /** An open file that is closed exactly once; closing is checked, since a file system may
         report a failed write only there. */
     class OpenFile final
@@ -145,6 +139,12 @@ juce::Result EntryWriter::createFolders (const FilePath& root, const std::string
     }
 
     return juce::Result::ok();
+}
+
+// The stored bits, given as the new file's mode: the kernel narrows them by the umask.
+mode_t EntryWriter::creationMode (const ZipReader::Entry& entry)
+{
+    return entry.permissions != 0 ? (mode_t) entry.permissions : defaultFileMode;
 }
 
 juce::Result EntryWriter::write (const ZipReader::Entry& entry, const FilePath& target) const

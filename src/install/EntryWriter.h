@@ -3,6 +3,8 @@
 #include "install/FilePath.h"
 #include "install/ZipReader.h"
 
+#include <sys/types.h>
+
 /** Writes entries of an archive to disk, checking every step, so that a failure is reported
     with its cause and never passes as a complete file.
 
@@ -21,6 +23,10 @@ public:
         not exist itself. A file gets the entry's stored permission bits, narrowed by the umask,
         and is on disk (fsync) when this returns; its folder is not. */
     juce::Result write (const ZipReader::Entry& entry, const FilePath& target) const;
+
+    /** The mode a file entry is created with, before the umask narrows it: its stored bits,
+        or read and write for all where it stores none. */
+    static mode_t creationMode (const ZipReader::Entry& entry);
 
 private:
     juce::Result writeFile (const ZipReader::Entry& entry, const FilePath& target) const;

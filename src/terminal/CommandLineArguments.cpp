@@ -36,8 +36,10 @@ namespace
 
     bool takesJson (Command command)
     {
-        return command == Command::status || command == Command::verify || command == Command::check;
+        return command != Command::help && command != Command::version;
     }
+
+    const char* const jsonWithoutCommand = "--json goes with --install, --uninstall, --status, --verify or --check";
 }
 
 juce::StringArray CommandLineArguments::fromProgramArguments (int argc, const char* const* argv)
@@ -124,7 +126,7 @@ CommandLineArguments CommandLineArguments::parse (const juce::StringArray& argum
     }
 
     if (! command.has_value())
-        return fail ("--json goes with --status, --verify or --check");
+        return fail (jsonWithoutCommand);
 
     parsed.command = *command;
 
@@ -132,7 +134,7 @@ CommandLineArguments CommandLineArguments::parse (const juce::StringArray& argum
         return fail ("formats go with --install, --uninstall, --verify and --check only");
 
     if (parsed.json && ! takesJson (parsed.command))
-        return fail ("--json goes with --status, --verify or --check");
+        return fail (jsonWithoutCommand);
 
     if (parsed.formats.empty())
         for (const auto& format : Formats::all())

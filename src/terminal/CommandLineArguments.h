@@ -6,8 +6,8 @@
 
 /** The options that run the installer in a terminal instead of opening its window:
     one of --install, --uninstall, --status, --verify, --check, --help and --version, the formats
-    to act on (vst3, clap, lv2 in any case; none means all), and --json for --status, --verify
-    and --check. */
+    to act on (vst3, clap, lv2 in any case; none means all), and --json for all but --help and
+    --version. */
 struct CommandLineArguments final
 {
     enum class Command

@@ -139,25 +139,49 @@ namespace
         progressLine.update();
         progressLine.finish();
 
-        const auto& outcomes = controller.getOutcomes();
+        const auto mode = controller.getRunMode();
+        juce::Array<juce::var> formats;
 
-        for (size_t i = 0; i < outcomes.size(); ++i)
+        for (const auto& outcome : controller.getOutcomes())
         {
-            const auto format = outcomes[i].format;
-            const auto& result = outcomes[i].result;
+            const auto format = outcome.format;
+            const auto& result = outcome.result;
             const auto& bundle = controller.getState (format).bundle;
+            const auto word = result.failed() ? "failed"
+                            : outcome.foundInPlace ? "unchanged"
+                            : installing ? "installed"
+                            : outcome.removedBundle ? "removed" : "absent";
 
             if (result.failed())
-            {
-                writeLine (out, format, "failed", bundle.toRawString() + ": " + result.getErrorMessage());
                 exitCode = CommandLineMode::failure;
+
+            if (arguments.json)
+            {
+                auto* entry = new juce::DynamicObject();
+                entry->setProperty ("format", Formats::get (format).name);
+                entry->setProperty ("bundle", bundle.toRawString());
+                entry->setProperty ("result", word);
+                entry->setProperty ("changed", outcome.changedBundle (mode));
+                entry->setProperty ("error", stringOrNull (result.getErrorMessage()));
+                formats.add (juce::var (entry));
+            }
+            else if (result.failed())
+            {
+                writeLine (out, format, word, bundle.toRawString() + ": " + result.getErrorMessage());
             }
             else
             {
-                const auto removed = outcomes[i].removedBundle;
-                writeLine (out, format, installing ? "installed" : removed ? "removed" : "absent",
-                           bundle.toRawString() + (installing || removed ? "" : " (nothing to remove)"));
+                writeLine (out, format, word, bundle.toRawString() + (outcome.foundInPlace ? " (already in place; nothing written)"
+                                                                      : installing || outcome.removedBundle ? "" : " (nothing to remove)"));
             }
+        }
+
+        if (arguments.json)
+        {
+            auto* document = makeDocument();
+            document->setProperty ("succeeded", exitCode == CommandLineMode::success);
+            document->setProperty ("formats", formats);
+            writeJson (out, document);
         }
 
         return exitCode;
@@ -582,7 +606,7 @@ namespace
     //==============================================================================
     void writeHelp (std::ostream& out)
     {
-        out << "Usage: " << program << " --install|--uninstall [FORMAT...]\n"
+        out << "Usage: " << program << " --install|--uninstall [--json] [FORMAT...]\n"
             << "       " << program << " --status [--json]\n"
             << "       " << program << " --verify [--json] [FORMAT...]\n"
             << "       " << program << " --check [--json] [FORMAT...]\n"
@@ -592,7 +616,8 @@ namespace
             << " without the window. With no\n"
             << "arguments, or a first argument that is none of these options, the window opens.\n"
             << "\n"
-            << "  --install [FORMAT...]    install or update the formats (all three when none is named)\n"
+            << "  --install [FORMAT...]    install or update the formats (all three when none is named);\n"
+            << "                           a bundle already in place is left alone: \"unchanged\"\n"
             << "  --uninstall [FORMAT...]  remove the formats' bundles\n"
             << "  --status                 each format's state, version and bundle, then warnings\n"
             << "                           about folders hosts do not search, other copies, and\n"
@@ -601,7 +626,8 @@ namespace
             << "  --check [FORMAT...]      whether hosts would load the installed formats: their\n"
             << "                           folders are searched, and this system has the machine,\n"
             << "                           libraries and symbol versions their binaries need\n"
-            << "  --json                   with --status, --verify or --check: one JSON document\n"
+            << "  --json                   one JSON document instead of the lines; after --install or\n"
+            << "                           --uninstall it says per format whether it \"changed\"\n"
             << "  --help                   this text\n"
             << "  --version                the installer's and the product's versions\n"
             << "\n"
