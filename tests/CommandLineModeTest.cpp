@@ -45,6 +45,14 @@ namespace
         ASSERT_TRUE (file.replaceWithData (data.getData(), data.getSize()));
     }
 
+    /** Sets the umask for a test's duration. */
+    struct ScopedUmaskForTest
+    {
+        explicit ScopedUmaskForTest (mode_t mask) : previous (::umask (mask)) {}
+        ~ScopedUmaskForTest()  { ::umask (previous); }
+        const mode_t previous;
+    };
+
     //==============================================================================
     class CommandLineModeTest : public ::testing::Test
     {
@@ -126,6 +134,7 @@ namespace
             { "--verify --json clap",       Command::verify,    { Formats::clap }, true },
             { "--check lv2 --json",         Command::check,     { Formats::lv2 }, true },
             { "--json --status",            Command::status,    all, true },
+            { "--system --install clap",    Command::install,   { Formats::clap }, false },
             { "--help",                     Command::help,      all, false },
             { "--version",                  Command::version,   all, false },
         };
@@ -136,6 +145,7 @@ namespace
             const auto parsed = CommandLineArguments::parse (split (c.arguments));
 
             ASSERT_TRUE (parsed.isValid()) << parsed.error;
+            EXPECT_EQ (parsed.systemWide, juce::String (c.arguments).contains ("--system"));
             EXPECT_EQ (parsed.command, c.command);
             EXPECT_EQ (parsed.formats, c.formats);
             EXPECT_EQ (parsed.json, c.json);
@@ -152,6 +162,8 @@ namespace
             { "--status vst3",          "formats go with --install, --uninstall, --verify and --check only" },
             { "--json",                 "--json goes with --install, --uninstall, --status, --verify or --check" },
             { "--json --version",       "--json goes with --install, --uninstall, --status, --verify or --check" },
+            { "--system",               "--system goes with --install, --uninstall, --status, --verify or --check" },
+            { "--help --system",        "--system goes with --install, --uninstall, --status, --verify or --check" },
         };
 
         for (const auto& [arguments, error] : cases)
@@ -336,6 +348,57 @@ namespace
         EXPECT_EQ (failedJson["formats"][0]["result"].toString(), "failed");
         EXPECT_FALSE ((bool) failedJson["formats"][0]["changed"]);
         EXPECT_EQ (failedJson["formats"][0]["error"].toString(), "the install folder path is a file");
+    }
+
+    TEST_F (CommandLineModeTest, SystemWideRunsUseTheSystemFoldersNeverTheSettingsAndNeedRootToChangeThem)
+    {
+        const auto system = temp.folder.getChildFile ("system");
+        environment.systemFolders = { system.getChildFile ("vst3"), system.getChildFile ("clap"), system.getChildFile ("lv2") };
+        writeSettings (home.getChildFile ("mine/vst3").getFullPathName(), home.getChildFile ("mine/clap").getFullPathName(),
+                       home.getChildFile ("mine/lv2").getFullPathName());
+        const auto settings = environment.settingsFile.toFile();
+        const auto settingsText = settings.loadFileAsString();
+        const auto settingsTime = settings.getLastModificationTime();
+
+        // An ordinary user is turned away before anything is made, and told how to do it.
+        environment.isRoot = false;
+        const auto refused = run ("--install --system vst3 lv2");
+        EXPECT_EQ (refused.exitCode, 1);
+        EXPECT_EQ (refused.out, "");
+        EXPECT_EQ (refused.err, "qm_installer: --system installs for every account, in " + system.getFullPathName().toStdString() + "/vst3, "
+                                  + system.getFullPathName().toStdString() + "/lv2, which only root may change; run it with sudo: "
+                                  "sudo qm_installer --install --system vst3 lv2\n");
+        EXPECT_NE (run ("--uninstall --system").err.find ("--system removes for every account"), std::string::npos);
+        EXPECT_FALSE (system.exists());
+
+        // Looking needs no root.
+        const auto looked = run ("--status --system");
+        EXPECT_EQ (looked.exitCode, 0) << looked.err;
+        EXPECT_NE (looked.out.find ("CLAP  NOT INSTALLED  -         " + system.getChildFile ("clap/QM-505.clap").getFullPathName().toStdString()),
+                   std::string::npos) << looked.out;
+
+        environment.isRoot = true;
+        const ScopedUmaskForTest strict { 077 };
+        const auto installed = run ("--install --system");
+        EXPECT_EQ (installed.exitCode, 0) << installed.err;
+        EXPECT_EQ (lines (installed.out).size(), 3u);
+        EXPECT_NE (installed.out.find ("VST3  installed      " + system.getChildFile ("vst3/QM-505.vst3").getFullPathName().toStdString()),
+                   std::string::npos) << installed.out;
+        EXPECT_FALSE (home.getChildFile ("mine").exists());
+        EXPECT_EQ (settings.loadFileAsString(), settingsText);
+        EXPECT_EQ (settings.getLastModificationTime(), settingsTime);
+
+        // Readable by every account under the administrator's strict umask, which is put back.
+        struct stat info {};
+        ASSERT_EQ (::stat (system.getChildFile ("clap/QM-505.clap").getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ (info.st_mode & 07777, 0755u);
+        EXPECT_EQ (::umask (077), 077u);
+
+        EXPECT_EQ (run ("--verify --system").exitCode, 0);
+        EXPECT_NE (run ("--install --system lv2").out.find ("LV2   unchanged"), std::string::npos);
+        EXPECT_EQ (run ("--status").out.find ("INSTALLED      "), std::string::npos) << "the user's own folders hold nothing";
+        EXPECT_EQ (run ("--uninstall --system").exitCode, 0);
+        EXPECT_FALSE (system.getChildFile ("lv2/QM-505.lv2").exists());
     }
 
     TEST_F (CommandLineModeTest, ARunOnATerminalShowsOneSelfRewritingProgressLine)

@@ -36,9 +36,27 @@ HostSearchPaths::Variables InstallerController::variablesOfProcess()
     return variables;
 }
 
+InstallerController::Folders InstallerController::systemFolders()
+{
+    Folders folders;
+
+    for (const auto& format : Formats::all())
+        folders[(size_t) format.index] = FilePath (format.systemFolder);
+
+    return folders;
+}
+
+SettingsFile::Resolution InstallerController::resolveFolders (const Environment& environment)
+{
+    if (environment.everyAccountFolders.has_value())
+        return { *environment.everyAccountFolders, {}, {}, false };
+
+    return SettingsFile { environment.settingsFile }.resolve (SettingsFile::defaultFoldersIn (environment.home));
+}
+
 InstallerController::InstallerController (Environment environmentToUse)
     : environment (std::move (environmentToUse)),
-      resolution (getSettingsFile().resolve (SettingsFile::defaultFoldersIn (environment.home))),
+      resolution (resolveFolders (environment)),
       run (makeRun())
 {
     bundlesChanged();

@@ -31,6 +31,10 @@ public:
         FilePath home;
         FilePath settingsFile;
         HostSearchPaths::Variables variables;   // CLAP_PATH and LV2_PATH, where set
+
+        /** Set for a run for every account: its install folders, with the settings file
+            neither read nor written. */
+        std::optional<Folders> everyAccountFolders {};
     };
 
     /** Starts a run's thread. May throw std::system_error, as std::thread does when the
@@ -51,6 +55,9 @@ public:
         /** What may stop hosts from finding it: an unsearched folder, another copy. */
         std::vector<HostVisibility::Problem> folderProblems;
     };
+
+    /** The folders that install for every account, hosts' system-wide ones, by format index. */
+    static Folders systemFolders();
 
     /** CLAP_PATH and LV2_PATH of this process, where set: they decide which folders hosts search. */
     static HostSearchPaths::Variables variablesOfProcess();
@@ -147,6 +154,7 @@ private:
         std::vector<BinaryCheck::Problem> problems;
     };
 
+    static SettingsFile::Resolution resolveFolders (const Environment&);
     static std::vector<BinaryStamp> stampBinaries (int format, const FilePath& bundle);
     std::unique_ptr<InstallRun> makeRun() const;
     void bundlesChanged();
