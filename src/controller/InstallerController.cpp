@@ -3,6 +3,7 @@
 #include "ProductInfo.h"
 #include "install/FailureReasons.h"
 #include "install/PosixFiles.h"
+#include "install/SandboxVisibility.h"
 #include "install/StagingArea.h"
 #include "payload/Payload.h"
 
@@ -131,6 +132,13 @@ const InstallerController::FormatState& InstallerController::refresh (int format
     // This format's folders only: the other formats' are searched when they are refreshed.
     const HostSearchPaths searchPaths { environment.home, environment.variables };
     state.folderProblems = HostVisibility::check (searchPaths, format, resolution.folders[(size_t) format]);
+
+    const FlatpakInstallations flatpak { environment.flatpak.value_or (FlatpakInstallations::Places::ofProcess (environment.home)) };
+
+    for (auto& problem : SandboxVisibility::check (SandboxVisibility::findHosts (flatpak), environment.home, format,
+                                                   resolution.folders[(size_t) format]))
+        state.folderProblems.push_back (std::move (problem));
+
     return state;
 }
 

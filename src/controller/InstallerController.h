@@ -2,6 +2,7 @@
 
 #include "install/BinaryCheck.h"
 #include "install/HostSearchPaths.h"
+#include "install/FlatpakInstallations.h"
 #include "install/HostVisibility.h"
 #include "install/InstallRun.h"
 #include "install/InstallStatus.h"
@@ -35,6 +36,9 @@ public:
         /** Set for a run for every account: its install folders, with the settings file
             neither read nor written. */
         std::optional<Folders> everyAccountFolders {};
+
+        /** Where sandboxed hosts are installed; the process's own (FlatpakInstallations) when unset. */
+        std::optional<FlatpakInstallations::Places> flatpak {};
     };
 
     /** Starts a run's thread. May throw std::system_error, as std::thread does when the
@@ -52,7 +56,8 @@ public:
             install or window start puts it back. */
         std::optional<FilePath> setAsideBundle;
 
-        /** What may stop hosts from finding it: an unsearched folder, another copy. */
+        /** What may stop hosts from finding it: an unsearched folder, another copy, a sandboxed
+            host that cannot see or does not search the folder. */
         std::vector<HostVisibility::Problem> folderProblems;
     };
 

@@ -17,7 +17,12 @@ public:
         {
             folderNotSearched,
             otherCopy,
-            searchStopped       // the search for other copies gave up before seeing everything
+            searchStopped,      // the search for other copies gave up before seeing everything
+
+            // A sandboxed host (SandboxVisibility), named by `app`:
+            sandboxCannotSee,       // its sandbox is not granted the folder
+            sandboxDoesNotSearch,   // it sees the folder, but its path variable leaves it out
+            sandboxOutOfReach       // no grant shows the folder: the sandbox has its own /usr
         };
 
         Kind kind;
@@ -27,8 +32,13 @@ public:
             folder the search stopped in. */
         FilePath path;
 
-        /** Why the search stopped ("after 300 ms"); empty for the other kinds. */
+        /** Why the search stopped ("after 300 ms"); for sandboxDoesNotSearch the variable's
+            value in the sandbox; empty for the other kinds. */
         juce::String reason;
+
+        /** For the sandbox kinds: the host's app ID, and the command that fixes it (none for
+            sandboxOutOfReach). */
+        std::string app {}, fix {};
     };
 
     /** What a searchStopped problem means, in words, with its path shown as `shownPath`. */

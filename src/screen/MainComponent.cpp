@@ -6,6 +6,7 @@
 #include "controller/InstallerController.h"
 #include "install/HomeFolder.h"
 #include "install/HostVisibility.h"
+#include "install/SandboxVisibility.h"
 #include "install/InstallStatus.h"
 #include "panels/panel_changelog.h"
 #include "panels/panel_eula.h"
@@ -910,6 +911,8 @@ juce::StringArray MainComponent::getFormatWarnings (int format) const
             warnings.add (name + " hosts may load another copy instead: " + problem.path.toDisplayString());
         else if (problem.kind == HostVisibility::Problem::Kind::searchStopped)
             warnings.add (HostVisibility::describeStop (problem, problem.path.toDisplayString()));
+        else if (SandboxVisibility::isAbout (problem))
+            warnings.add (SandboxVisibility::describe (problem, problem.path.toDisplayString()));
         else if (const auto variable = HostSearchPaths::getVariable (format); variable.isNotEmpty())
             warnings.add ("Hosts do not search this " + name + " folder: add it to " + variable + " or choose another in SETTINGS");
         else

@@ -7,6 +7,7 @@
 #include "controller/InstallerController.h"
 #include "install/BundleVerifier.h"
 #include "install/HomeFolder.h"
+#include "install/SandboxVisibility.h"
 #include "payload/Payload.h"
 
 #include <cstdlib>
@@ -203,6 +204,9 @@ namespace
         if (problem.kind == HostVisibility::Problem::Kind::searchStopped)
             return HostVisibility::describeStop (problem, path);
 
+        if (SandboxVisibility::isAbout (problem))
+            return SandboxVisibility::describe (problem, path);
+
         if (problem.kind == HostVisibility::Problem::Kind::otherCopy)
         {
             const auto version = readStatus (problem.format, problem.path).getInstalledVersion();
@@ -351,10 +355,18 @@ namespace
         const auto isCopy = problem.kind == Kind::otherCopy;
         auto* warning = new juce::DynamicObject();
         warning->setProperty ("format", Formats::get (problem.format).name);
-        warning->setProperty ("kind", isCopy ? "other-copy" : problem.kind == Kind::searchStopped ? "search-stopped" : "folder-not-searched");
+        warning->setProperty ("kind", isCopy ? "other-copy" : problem.kind == Kind::searchStopped ? "search-stopped"
+                                    : problem.kind == Kind::sandboxCannotSee ? "sandbox-cannot-see"
+                                    : problem.kind == Kind::sandboxDoesNotSearch ? "sandbox-does-not-search"
+                                    : problem.kind == Kind::sandboxOutOfReach ? "sandbox-out-of-reach" : "folder-not-searched");
         warning->setProperty ("path", problem.path.toRawString());
 
-        if (problem.kind == Kind::searchStopped)
+        if (SandboxVisibility::isAbout (problem))
+        {
+            warning->setProperty ("app", juce::String::fromUTF8 (problem.app.c_str()));
+            warning->setProperty ("fix", stringOrNull (juce::String::fromUTF8 (problem.fix.c_str())));
+        }
+        else if (problem.kind == Kind::searchStopped)
             warning->setProperty ("reason", problem.reason);
         else if (isCopy)
             warning->setProperty ("version", stringOrNull (readStatus (problem.format, problem.path).getInstalledVersion()));
