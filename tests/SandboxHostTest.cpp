@@ -7,7 +7,9 @@
 
 #include "install/FlatpakInstallations.h"
 #include "install/FlatpakMetadata.h"
+#include "install/SandboxLoadCheck.h"
 #include "install/SandboxVisibility.h"
+#include "ElfFixtures.h"
 #include "TemporaryFolder.h"
 
 namespace
@@ -255,5 +257,61 @@ namespace
                    user.getChildFile ("runtime/org.test.Platform/x86_64/1/feed/files").getFullPathName());
         EXPECT_TRUE (installations().findRuntimeFiles ("org.test.Platform/x86_64/2", user).isEmpty());
         EXPECT_TRUE (installations().findRuntimeFiles ("../x/x86_64/1", user).isEmpty());
+    }
+
+    //==============================================================================
+    TEST_F (SandboxHostTest, ABinaryIsCheckedAgainstTheHostsRuntimeAppAndExtensionLibraries)
+    {
+        const auto outside = BinaryCheck::System::current();
+        const auto bundle = home.getChildFile (".clap/QM-505.clap");
+        ASSERT_TRUE (elf_fixtures::compile (bundle, "#include <stdio.h>\nint qm_entry (void) { return puts (\"QM\"); }\n"));
+
+        // The C library and the loader it needs, from this system, to copy into the sandbox's folders.
+        ASSERT_TRUE (BinaryCheck (outside).checkBinary (bundle).problems.empty());
+        auto libraries = juce::File ("/" + outside.lib).findChildFiles (juce::File::findFiles, false, "ld-linux*.so.*");
+        libraries.add (juce::File ("/" + outside.lib).getChildFile ("libc.so.6"));
+        ASSERT_EQ (libraries.size(), 2) << outside.lib;
+
+        const auto runtimeBranch = user.getChildFile ("runtime/org.test.Platform/x86_64/1");
+        const auto runtimeFiles = runtimeBranch.getChildFile ("feed/files");
+        const auto appFiles = user.getChildFile ("app/org.test.Daw/x86_64/stable/0123abcd/files");
+        const auto check = [&]
+        {
+            std::vector<std::string> lines;
+            const auto hosts = SandboxVisibility::findHosts (installations());
+
+            for (const auto& p : SandboxLoadCheck (outside).check (hosts, installations(), 1, bundle))
+                lines.push_back ((p.app + (p.kind == Kind::sandboxCannotLoad ? " cannot load " : " not checked ")
+                                  + SandboxVisibility::describe (p, p.path.toRawString()).toStdString()));
+
+            return lines;
+        };
+
+        deploy (user, "org.test.Daw", hostHeader + "add-ld-path=lib\n");
+        EXPECT_EQ (check(), std::vector<std::string> { "org.test.Daw not checked CLAP sandboxed host org.test.Daw: its runtime "
+                                                       "org.test.Platform/x86_64/1 is not installed here, so whether it loads the plug-in was not checked" });
+
+        ASSERT_TRUE (runtimeFiles.createDirectory().wasOk());
+        link ("feed", runtimeBranch.getChildFile ("active"));
+        EXPECT_EQ (check(), std::vector<std::string> { "org.test.Daw cannot load CLAP sandboxed host org.test.Daw will not load "
+                                                       + bundle.getFullPathName().toStdString() + ": it needs libc.so.6, which its runtime "
+                                                       "org.test.Platform/x86_64/1 does not have" });
+
+        // The library in any of the sandbox's folders: the runtime's, the app's or the extension's.
+        for (const auto& folder : { runtimeFiles.getChildFile (outside.lib), runtimeFiles.getChildFile ("lib"),
+                                    appFiles.getChildFile ("lib"), appFiles.getChildFile ("extensions/Plugins/lib") })
+        {
+            SCOPED_TRACE (folder.getFullPathName());
+            ASSERT_TRUE (folder.createDirectory().wasOk());
+
+            for (const auto& library : libraries)
+                ASSERT_TRUE (library.copyFileTo (folder.getChildFile (library.getFileName())));
+
+            EXPECT_EQ (check(), std::vector<std::string>());
+            ASSERT_TRUE (folder.deleteRecursively());
+        }
+
+        // This system's own folders are not the sandbox's.
+        EXPECT_EQ (check().size(), 1u);
     }
 }

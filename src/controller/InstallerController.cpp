@@ -3,6 +3,7 @@
 #include "ProductInfo.h"
 #include "install/FailureReasons.h"
 #include "install/PosixFiles.h"
+#include "install/SandboxLoadCheck.h"
 #include "install/SandboxVisibility.h"
 #include "install/StagingArea.h"
 #include "payload/Payload.h"
@@ -133,13 +134,39 @@ const InstallerController::FormatState& InstallerController::refresh (int format
     const HostSearchPaths searchPaths { environment.home, environment.variables };
     state.folderProblems = HostVisibility::check (searchPaths, format, resolution.folders[(size_t) format]);
 
+    // Hosts installed with Flatpak: what their sandboxes see, search and load.
     const FlatpakInstallations flatpak { environment.flatpak.value_or (FlatpakInstallations::Places::ofProcess (environment.home)) };
+    const auto hosts = SandboxVisibility::findHosts (flatpak);
 
-    for (auto& problem : SandboxVisibility::check (SandboxVisibility::findHosts (flatpak), environment.home, format,
-                                                   resolution.folders[(size_t) format]))
+    for (auto& problem : SandboxVisibility::check (hosts, environment.home, format, resolution.folders[(size_t) format]))
         state.folderProblems.push_back (std::move (problem));
 
+    for (const auto& problem : checkSandboxLoading (format, flatpak, hosts))
+        state.folderProblems.push_back (problem);
+
     return state;
+}
+
+const std::vector<HostVisibility::Problem>& InstallerController::checkSandboxLoading (int format, const FlatpakInstallations& flatpak,
+                                                                                     const std::vector<SandboxVisibility::Sandbox>& hosts)
+{
+    auto& cache = sandboxLoadCaches[(size_t) format];
+    const auto& bundle = states[(size_t) format].bundle;
+    std::vector<std::string> runtimes;
+
+    for (const auto& host : hosts)
+        runtimes.push_back (host.appId + "\n" + flatpak.findRuntimeFiles (host.runtime, host.installation).toRawString().toStdString());
+
+    auto key = std::make_pair (stampBinaries (format, bundle), std::move (runtimes));
+
+    if (cache.key != key)
+    {
+        cache.problems = hosts.empty() ? std::vector<HostVisibility::Problem>()
+                                       : SandboxLoadCheck (BinaryCheck::System::current()).check (hosts, flatpak, format, bundle);
+        cache.key = std::move (key);
+    }
+
+    return cache.problems;
 }
 
 std::vector<InstallerController::BinaryStamp> InstallerController::stampBinaries (int format, const FilePath& bundle)

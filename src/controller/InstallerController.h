@@ -3,6 +3,7 @@
 #include "install/BinaryCheck.h"
 #include "install/HostSearchPaths.h"
 #include "install/FlatpakInstallations.h"
+#include "install/SandboxVisibility.h"
 #include "install/HostVisibility.h"
 #include "install/InstallRun.h"
 #include "install/InstallStatus.h"
@@ -159,7 +160,16 @@ private:
         std::vector<BinaryCheck::Problem> problems;
     };
 
+    /** What sandboxed hosts would not load, kept until a binary or a host's runtime changes. */
+    struct SandboxLoadCache
+    {
+        std::optional<std::pair<std::vector<BinaryStamp>, std::vector<std::string>>> key;
+        std::vector<HostVisibility::Problem> problems;
+    };
+
     static SettingsFile::Resolution resolveFolders (const Environment&);
+    const std::vector<HostVisibility::Problem>& checkSandboxLoading (int format, const FlatpakInstallations&,
+                                                                    const std::vector<SandboxVisibility::Sandbox>& hosts);
     static std::vector<BinaryStamp> stampBinaries (int format, const FilePath& bundle);
     std::unique_ptr<InstallRun> makeRun() const;
     void bundlesChanged();
@@ -169,6 +179,7 @@ private:
     std::unique_ptr<InstallRun> run;
     std::array<FormatState, Formats::count> states;
     std::array<BinaryCache, Formats::count> binaryCaches;
+    std::array<SandboxLoadCache, Formats::count> sandboxLoadCaches;
 
     // The run: the worker writes `finishedOutcomes` and then sets `runEnded`; only the
     // controller's thread joins it and reads them.

@@ -22,7 +22,9 @@ public:
             // A sandboxed host (SandboxVisibility), named by `app`:
             sandboxCannotSee,       // its sandbox is not granted the folder
             sandboxDoesNotSearch,   // it sees the folder, but its path variable leaves it out
-            sandboxOutOfReach       // no grant shows the folder: the sandbox has its own /usr
+            sandboxOutOfReach,      // no grant shows the folder: the sandbox has its own /usr
+            sandboxCannotLoad,      // its runtime lacks a library or version the binary `path` needs
+            sandboxNotChecked       // its runtime is not installed here: loading was not checked
         };
 
         Kind kind;
@@ -33,7 +35,8 @@ public:
         FilePath path;
 
         /** Why the search stopped ("after 300 ms"); for sandboxDoesNotSearch the variable's
-            value in the sandbox; empty for the other kinds. */
+            value in the sandbox; for sandboxCannotLoad what the binary needs, in words; for
+            sandboxNotChecked the runtime; empty for the other kinds. */
         juce::String reason;
 
         /** For the sandbox kinds: the host's app ID, and the command that fixes it (none for

@@ -128,6 +128,17 @@ std::optional<SandboxVisibility::Sandbox> SandboxVisibility::ofHost (const Flatp
 
     Sandbox sandbox;
     sandbox.appId = app.id;
+    sandbox.runtime = metadata.getValue ("Application", "runtime").value_or (std::string());
+    sandbox.deploy = app.deploy;
+    sandbox.installation = app.installation;
+
+    const auto extension = std::string ("Extension ") + pluginExtension;
+    const auto directory = metadata.getValue (extension, "directory");
+
+    if (directory.has_value())
+        for (const auto& folder : metadata.getList (extension, "add-ld-path"))
+            sandbox.extensionLibraryFolders.push_back (*directory + "/" + folder);
+
     applyLayer (sandbox, metadata);
 
     for (const auto& layer : overrides)
@@ -214,7 +225,8 @@ std::vector<HostVisibility::Problem> SandboxVisibility::check (const std::vector
 bool SandboxVisibility::isAbout (const HostVisibility::Problem& problem)
 {
     return problem.kind == Kind::sandboxCannotSee || problem.kind == Kind::sandboxDoesNotSearch
-        || problem.kind == Kind::sandboxOutOfReach;
+        || problem.kind == Kind::sandboxOutOfReach || problem.kind == Kind::sandboxCannotLoad
+        || problem.kind == Kind::sandboxNotChecked;
 }
 
 juce::String SandboxVisibility::describe (const HostVisibility::Problem& problem, const juce::String& shownPath)
@@ -226,6 +238,12 @@ juce::String SandboxVisibility::describe (const HostVisibility::Problem& problem
     if (problem.kind == Kind::sandboxOutOfReach)
         return host + " cannot see " + shownPath + ": its sandbox has a /usr of its own; install for your account too ("
                  + "qm_installer --install " + name.toLowerCase() + ") for it to find the plug-in";
+
+    if (problem.kind == Kind::sandboxCannotLoad)
+        return host + " will not load " + shownPath + ": it " + problem.reason;
+
+    if (problem.kind == Kind::sandboxNotChecked)
+        return host + ": its runtime " + problem.reason + " is not installed here, so whether it loads the plug-in was not checked";
 
     if (problem.kind == Kind::sandboxDoesNotSearch)
         return host + " does not search " + shownPath + " (its " + HostSearchPaths::getVariable (problem.format) + " is "

@@ -35,6 +35,15 @@ public:
 
         /** The [Environment] after every layer. */
         HostSearchPaths::Variables variables;
+
+        /** Its runtime ("org.example.Platform/x86_64/23.08"), the deployed app's folder and
+            its installation's. */
+        std::string runtime;
+        FilePath deploy, installation;
+
+        /** Folders the plug-in extension point adds to the loader's path (add-ld-path),
+            inside the sandbox's /app. */
+        std::vector<std::string> extensionLibraryFolders;
     };
 
     /** The extension point of audio plug-ins in Flatpak apps. */
@@ -60,7 +69,8 @@ public:
     /** True for the problems made here. */
     static bool isAbout (const HostVisibility::Problem& problem);
 
-    /** The warning's words, with the folder shown as `shownPath`. */
+    /** The warning's words, with the folder (or for sandboxCannotLoad the binary) shown as
+        `shownPath`. */
     static juce::String describe (const HostVisibility::Problem& problem, const juce::String& shownPath);
 
     /** A word as a shell reads it: quoted only when it needs to be. */

@@ -358,7 +358,9 @@ namespace
         warning->setProperty ("kind", isCopy ? "other-copy" : problem.kind == Kind::searchStopped ? "search-stopped"
                                     : problem.kind == Kind::sandboxCannotSee ? "sandbox-cannot-see"
                                     : problem.kind == Kind::sandboxDoesNotSearch ? "sandbox-does-not-search"
-                                    : problem.kind == Kind::sandboxOutOfReach ? "sandbox-out-of-reach" : "folder-not-searched");
+                                    : problem.kind == Kind::sandboxOutOfReach ? "sandbox-out-of-reach"
+                                    : problem.kind == Kind::sandboxCannotLoad ? "sandbox-cannot-load"
+                                    : problem.kind == Kind::sandboxNotChecked ? "sandbox-not-checked" : "folder-not-searched");
         warning->setProperty ("path", problem.path.toRawString());
 
         if (SandboxVisibility::isAbout (problem))

@@ -4,6 +4,8 @@
 # host) exported to a file:// repository and installed for the user, then changed with
 # `flatpak override`. What --status says of them is checked against what Flatpak wrote, and
 # the commands it gives as fixes are run as given: afterwards it must have nothing to say.
+# The plug-ins' libraries are looked for in the runtime: missing from the empty one, found
+# once an update brings them, not checked once it is removed.
 #   bash flatpak_hosts.sh <path-to-qm_installer>
 set -euo pipefail
 app=$(readlink -f "${1:?usage: flatpak_hosts.sh <path-to-qm_installer>}")
@@ -52,8 +54,19 @@ for w in json.load(open(sys.argv[1]))["warnings"]:
 PY
 }
 
+# visibility: status without what the runtime decides.
+visibility() { status | grep -v -e ' sandbox-cannot-load ' -e ' sandbox-not-checked ' || true; }
+
 "$app" --install >/dev/null 2>&1 || fail "--install failed"
-lines=$(status)
+
+# The empty runtime has not even the C library the plug-ins need.
+for format in VST3 CLAP LV2; do
+    status | grep -q "^$format sandbox-cannot-load org.test.Daw -$" || fail "$format: no library missing from the runtime: $(status)"
+done
+"$app" --status | grep -q "^warning: CLAP sandboxed host org.test.Daw will not load $HOME/.clap/QM-505.clap: it needs libc.so.6, which its runtime org.test.Platform/x86_64/1 does not have$" \
+    || fail "no line for the missing C library: $("$app" --status)"
+
+lines=$(visibility)
 expected="VST3 sandbox-cannot-see org.test.Daw flatpak override --user --filesystem=~/.vst3:ro org.test.Daw
 CLAP sandbox-cannot-see org.test.Daw flatpak override --user --filesystem=~/.clap:ro org.test.Daw
 LV2 sandbox-cannot-see org.test.Daw flatpak override --user --filesystem=~/.lv2:ro org.test.Daw
@@ -69,7 +82,7 @@ $expected"
 while read -r format kind id fix; do
     quietly bash -c "$fix"
 done <<<"$lines"
-lines=$(status)
+lines=$(visibility)
 [ -z "$lines" ] || fail "after the fixes:
 $lines"
 permissions=$(flatpak info --show-permissions org.test.Daw)
@@ -80,10 +93,28 @@ grep -qxF "LV2_PATH=/app/extensions/Plugins/lv2:$HOME/.lv2" <<<"$permissions" ||
 
 # A negation in the user's override takes a grant back, and a global one counts as well.
 quietly flatpak --user override --nofilesystem='~/.clap' org.test.Daw
-[ "$(status)" = "CLAP sandbox-cannot-see org.test.Daw flatpak override --user --filesystem=~/.clap:ro org.test.Daw" ] \
-    || fail "after --nofilesystem=~/.clap: $(status)"
+[ "$(visibility)" = "CLAP sandbox-cannot-see org.test.Daw flatpak override --user --filesystem=~/.clap:ro org.test.Daw" ] \
+    || fail "after --nofilesystem=~/.clap: $(visibility)"
 quietly flatpak --user override --filesystem=home
-[ -z "$(status)" ] || fail "after a global grant of home: $(status)"
+[ -z "$(visibility)" ] || fail "after a global grant of home: $(visibility)"
 [ -f "$HOME/.local/share/flatpak/overrides/global" ] || fail "flatpak wrote no global override"
+
+# An update of the runtime brings the libraries the plug-ins' binaries need (as this system's
+# loader finds them), in the runtime's folder for this machine: nothing is missing any more.
+for binary in "$HOME/.clap/QM-505.clap" "$HOME"/.vst3/QM-505.vst3/Contents/*/*.so "$HOME"/.lv2/QM-505.lv2/*.so; do
+    ldd "$binary" | awk '/=> \// { print $3 } /^\t\/[^ ]*ld-linux/ { print $1 }'
+done | sort -u >"$work/libraries"
+multiarch=$(dirname "$(grep '/libc\.so\.6$' "$work/libraries")")
+mkdir -p "runtime/usr/lib/${multiarch##*/}"
+xargs -a "$work/libraries" cp -L -t "runtime/usr/lib/${multiarch##*/}"
+quietly flatpak build-export --runtime repo runtime 1
+quietly flatpak --user update -y --noninteractive org.test.Platform
+[ -z "$(status)" ] || fail "after the runtime's update: $(status)"
+
+# Without its runtime the app cannot run at all; the check says it did not look.
+quietly flatpak --user uninstall -y --noninteractive --force-remove org.test.Platform
+[ "$(status | grep -c '^[A-Z0-9]* sandbox-not-checked org.test.Daw -$')" -eq 3 ] || fail "without the runtime: $(status)"
+"$app" --status | grep -qF "warning: LV2 sandboxed host org.test.Daw: its runtime org.test.Platform/x86_64/1 is not installed here, so whether it loads the plug-in was not checked" \
+    || fail "no line for the missing runtime: $("$app" --status)"
 
 echo "flatpak_hosts: ok"
