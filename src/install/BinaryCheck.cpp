@@ -1,7 +1,10 @@
 #include "install/BinaryCheck.h"
 
+#include "install/PosixFiles.h"
+
 #include "install/Formats.h"
 #include "install/Lv2Manifest.h"
+#include "install/PosixFiles.h"
 
 #include <dlfcn.h>
 #include <link.h>
@@ -504,7 +507,9 @@ juce::Array<juce::File> BinaryCheck::findBinaries (int format, const juce::File&
     if (format == Formats::clap)
     {
         // A link that leads nowhere or loops is the binary a host would try, and fails on.
-        if (bundle.existsAsFile() || bundle.isSymbolicLink())
+        const FilePath file { bundle };
+
+        if (PosixFiles::exists (file) && ! PosixFiles::isRealDirectory (file))
             binaries.add (bundle);
 
         return binaries;
@@ -522,14 +527,19 @@ juce::Array<juce::File> BinaryCheck::findBinaries (int format, const juce::File&
 
         for (const auto& dir : level)
         {
-            for (const auto& entry : juce::RangedDirectoryIterator (dir, false, "*", juce::File::findFilesAndDirectories))
-            {
-                const auto& file = entry.getFile();
+            // Read through calls that are made again when a signal interrupts them: an
+            // interrupted listing must not read as a bundle without binaries.
+            const FilePath dirPath { dir };
 
-                if (entry.isDirectory() && ! file.isSymbolicLink())
-                    next.add (file);
-                else if (! entry.isDirectory() && file.getFileName().endsWith (".so") && binaries.size() < maxBinaries)
-                    binaries.add (file);
+            for (const auto& name : PosixFiles::list (dirPath).names)
+            {
+                const auto child = dirPath.getChild (name);
+                const auto isFolder = PosixFiles::isDirectory (child);
+
+                if (isFolder && PosixFiles::isRealDirectory (child))
+                    next.add (child.toFile());
+                else if (! isFolder && name.size() > 3 && name.compare (name.size() - 3, 3, ".so") == 0 && binaries.size() < maxBinaries)
+                    binaries.add (child.toFile());
             }
         }
 
@@ -544,7 +554,7 @@ std::vector<BinaryCheck::Problem> BinaryCheck::checkBundle (int format, const ju
 {
     std::vector<Problem> problems;
 
-    if (! bundle.exists() && ! bundle.isSymbolicLink())
+    if (! PosixFiles::exists (FilePath (bundle)))
         return problems;
 
     auto binaries = findBinaries (format, bundle);

@@ -80,12 +80,7 @@ juce::Result BundleInstaller::install (const void* archiveData, size_t archiveSi
     const auto inPlace = isInPlaceWithoutLock (archiveData, archiveSize);
 
     if (inPlace == InPlace::yes)
-    {
-        if (unchanged != nullptr)
-            *unchanged = true;
-
-        return juce::Result::ok();
-    }
+        return leaveInPlace (plan, unchanged);
 
     if (auto prepared = prepareInstallFolder(); prepared.failed())
         return prepared;
@@ -101,12 +96,7 @@ juce::Result BundleInstaller::install (const void* archiveData, size_t archiveSi
 
     // What a killed run left is tidied now: the bundle may be in place after all.
     if (inPlace == InPlace::undecided && isInPlace (archiveData, archiveSize) == InPlace::yes)
-    {
-        if (unchanged != nullptr)
-            *unchanged = true;
-
-        return juce::Result::ok();
-    }
+        return leaveInPlace (plan, unchanged);
 
     if (auto fits = checkFreeSpace (plan); fits.failed())
         return fits;
@@ -194,6 +184,22 @@ juce::Result BundleInstaller::uninstall (bool* removed) const
     // A removal that is reported must stay done after a power cut.
     if (auto synced = DiskSync::syncFolder (installFolder); synced.failed())
         return fail (FailureReasons::removedButNotSaved (synced.getErrorMessage()));
+
+    return juce::Result::ok();
+}
+
+juce::Result BundleInstaller::leaveInPlace (const InstallPlan& plan, bool* unchanged) const
+{
+    if (unchanged != nullptr)
+        *unchanged = true;
+
+    // Nothing left to write counts as written, so that a run's share done still ends at all.
+    if (runProgress != nullptr)
+    {
+        const auto work = countWork (plan);
+        runProgress->bytesWritten += work.bytes;
+        runProgress->syncsDone += work.syncs;
+    }
 
     return juce::Result::ok();
 }

@@ -79,6 +79,7 @@ private:
     enum class InPlace { yes, no, undecided };
     InPlace isInPlace (const void* archiveData, size_t archiveSize) const;
     InPlace isInPlaceWithoutLock (const void* archiveData, size_t archiveSize) const;
+    juce::Result leaveInPlace (const InstallPlan& plan, bool* unchanged) const;
 
     BundleLock::Outcome acquireLock (BundleLock&) const;
     juce::Result prepareInstallFolder() const;

@@ -60,11 +60,13 @@ visibility() { status | grep -v -e ' sandbox-cannot-load ' -e ' sandbox-not-chec
 "$app" --install >/dev/null 2>&1 || fail "--install failed"
 
 # The empty runtime has not even the C library the plug-ins need.
+lines=$(status)
 for format in VST3 CLAP LV2; do
-    status | grep -q "^$format sandbox-cannot-load org.test.Daw -$" || fail "$format: no library missing from the runtime: $(status)"
+    grep -q "^$format sandbox-cannot-load org.test.Daw -$" <<<"$lines" || fail "$format: no library missing from the runtime: $lines"
 done
-"$app" --status | grep -q "^warning: CLAP sandboxed host org.test.Daw will not load $HOME/.clap/QM-505.clap: it needs libc.so.6, which its runtime org.test.Platform/x86_64/1 does not have$" \
-    || fail "no line for the missing C library: $("$app" --status)"
+"$app" --status >"$work/status.txt" 2>&1 || fail "--status failed"
+grep -q "^warning: CLAP sandboxed host org.test.Daw will not load $HOME/.clap/QM-505.clap: it needs libc.so.6, which its runtime org.test.Platform/x86_64/1 does not have$" "$work/status.txt" \
+    || fail "no line for the missing C library: $(cat "$work/status.txt")"
 
 lines=$(visibility)
 expected="VST3 sandbox-cannot-see org.test.Daw flatpak override --user --filesystem=~/.vst3:ro org.test.Daw
@@ -75,8 +77,8 @@ LV2 sandbox-does-not-search org.test.Daw flatpak override --user --env=LV2_PATH=
 $lines
 expected:
 $expected"
-"$app" --status | grep -qF "warning: LV2 sandboxed host org.test.Daw does not search $HOME/.lv2 (its LV2_PATH is /app/extensions/Plugins/lv2); fix: flatpak override" \
-    || fail "no line for the path variable: $("$app" --status)"
+grep -qF "warning: LV2 sandboxed host org.test.Daw does not search $HOME/.lv2 (its LV2_PATH is /app/extensions/Plugins/lv2); fix: flatpak override" \
+    "$work/status.txt" || fail "no line for the path variable: $(cat "$work/status.txt")"
 
 # The fixes, run as given; Flatpak's own view of the app then holds each of them.
 while read -r format kind id fix; do
@@ -113,8 +115,10 @@ quietly flatpak --user update -y --noninteractive org.test.Platform
 
 # Without its runtime the app cannot run at all; the check says it did not look.
 quietly flatpak --user uninstall -y --noninteractive --force-remove org.test.Platform
-[ "$(status | grep -c '^[A-Z0-9]* sandbox-not-checked org.test.Daw -$')" -eq 3 ] || fail "without the runtime: $(status)"
-"$app" --status | grep -qF "warning: LV2 sandboxed host org.test.Daw: its runtime org.test.Platform/x86_64/1 is not installed here, so whether it loads the plug-in was not checked" \
-    || fail "no line for the missing runtime: $("$app" --status)"
+lines=$(status)
+[ "$(grep -c '^[A-Z0-9]* sandbox-not-checked org.test.Daw -$' <<<"$lines")" -eq 3 ] || fail "without the runtime: $lines"
+"$app" --status >"$work/status.txt" 2>&1 || fail "--status failed"
+grep -qF "warning: LV2 sandboxed host org.test.Daw: its runtime org.test.Platform/x86_64/1 is not installed here, so whether it loads the plug-in was not checked" \
+    "$work/status.txt" || fail "no line for the missing runtime: $(cat "$work/status.txt")"
 
 echo "flatpak_hosts: ok"
