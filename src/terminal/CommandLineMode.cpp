@@ -349,18 +349,32 @@ namespace
         writeWarnings (out, problems, searchPaths, binaryProblems);
     }
 
+    juce::String getKindWord (HostVisibility::Problem::Kind kind)
+    {
+        using Kind = HostVisibility::Problem::Kind;
+
+        switch (kind)
+        {
+            case Kind::otherCopy:               return "other-copy";
+            case Kind::searchStopped:           return "search-stopped";
+            case Kind::sandboxCannotSee:        return "sandbox-cannot-see";
+            case Kind::sandboxDoesNotSearch:    return "sandbox-does-not-search";
+            case Kind::sandboxOutOfReach:       return "sandbox-out-of-reach";
+            case Kind::sandboxCannotLoad:       return "sandbox-cannot-load";
+            case Kind::sandboxNotChecked:       return "sandbox-not-checked";
+            case Kind::folderNotSearched:       break;
+        }
+
+        return "folder-not-searched";
+    }
+
     juce::var toJson (const HostVisibility::Problem& problem, const HostSearchPaths& searchPaths)
     {
         using Kind = HostVisibility::Problem::Kind;
         const auto isCopy = problem.kind == Kind::otherCopy;
         auto* warning = new juce::DynamicObject();
         warning->setProperty ("format", Formats::get (problem.format).name);
-        warning->setProperty ("kind", isCopy ? "other-copy" : problem.kind == Kind::searchStopped ? "search-stopped"
-                                    : problem.kind == Kind::sandboxCannotSee ? "sandbox-cannot-see"
-                                    : problem.kind == Kind::sandboxDoesNotSearch ? "sandbox-does-not-search"
-                                    : problem.kind == Kind::sandboxOutOfReach ? "sandbox-out-of-reach"
-                                    : problem.kind == Kind::sandboxCannotLoad ? "sandbox-cannot-load"
-                                    : problem.kind == Kind::sandboxNotChecked ? "sandbox-not-checked" : "folder-not-searched");
+        warning->setProperty ("kind", getKindWord (problem.kind));
         warning->setProperty ("path", problem.path.toRawString());
 
         if (SandboxVisibility::isAbout (problem))
