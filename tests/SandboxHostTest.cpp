@@ -200,6 +200,11 @@ namespace
                                                                          + "\nDisplayName=Extra\n[Installation \"relative\"]\nPath=opt\n"));
         ASSERT_TRUE (config.getChildFile ("ignored.txt").replaceWithText ("[Installation \"x\"]\nPath=/nowhere\n"));
 
+        // Pipes where files are read: nothing waits on them.
+        ASSERT_EQ (::mkfifo (config.getChildFile ("pipe.conf").getFullPathName().toRawUTF8(), 0644), 0);
+        ASSERT_TRUE (user.getChildFile ("overrides").createDirectory().wasOk());
+        ASSERT_EQ (::mkfifo (user.getChildFile ("overrides/global").getFullPathName().toRawUTF8(), 0644), 0);
+
         deploy (user, "org.test.User", hostHeader);
         deploy (system, "org.test.System", hostHeader);
         deploy (extra, "org.test.Extra", hostHeader);
@@ -239,6 +244,7 @@ namespace
         EXPECT_EQ (found, (std::vector<std::string> { "org.test.User x86_64/stable", "org.test.System x86_64/stable",
                                                       "org.test.Extra x86_64/stable" }));
         EXPECT_EQ (installations().getInstallations().size(), 3u);
+        EXPECT_EQ (SandboxVisibility::findHosts (installations()).size(), 3u);
     }
 
     TEST_F (SandboxHostTest, FindsTheRuntimeAnAppNamesInItsOwnInstallationFirst)
