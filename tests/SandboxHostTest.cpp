@@ -152,9 +152,11 @@ namespace
             { "negated by the user's override", hostHeader + "[Context]\nfilesystems=home;\n", "", "", "", "[Context]\nfilesystems=!home;\n",
               1, ".clap", { clapFix } },
             { "negated globally", hostHeader + "[Context]\nfilesystems=home;\n", "", "", "[Context]\nfilesystems=!home\n", "", 1, ".clap", { clapFix } },
-            // System first, then the user: the user's grant stands over the system's negation.
-            { "granted back by the user", hostHeader + "[Context]\nfilesystems=home;\n", "[Context]\nfilesystems=!home;\n", "",
+            // System first, then the user: the user's word on the same grant stands.
+            { "granted back by the user", hostHeader, "", "[Context]\nfilesystems=!~/.clap;\n",
               "", "[Context]\nfilesystems=~/.clap:ro;\n", 1, ".clap", {} },
+            { "taken back by the user", hostHeader, "", "[Context]\nfilesystems=~/.clap;\n",
+              "", "[Context]\nfilesystems=!~/.clap;\n", 1, ".clap", { clapFix } },
             // Global first, then the app's own: its own grant stands.
             { "app's own over global", hostHeader, "[Context]\nfilesystems=!home;\n", "[Context]\nfilesystems=home;\n", "", "", 1, ".clap", {} },
             { "hidden by a path variable", hostHeader + "[Context]\nfilesystems=home;\n[Environment]\nLV2_PATH=/app/extensions/Plugins/lv2\n",
