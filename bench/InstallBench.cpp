@@ -1,12 +1,14 @@
-// Install benchmark: installs all three formats from the embedded archives with the install
+// Install benchmark: installs all three formats from the embedded payload with the install
 // engine, which syncs everything before it reports success, against `unzip` extracting the
-// same three archive files into an empty folder (which syncs nothing), and against `unzip`
-// followed by `sync` of the files it wrote; then times uninstalling them again. First, one
-// install run measures memory: the peak resident set, and the peak of anonymous (heap) memory
-// sampled every millisecond, which would show a second copy of an archive; the embedded
-// archives themselves are file-backed pages of the executable.
+// three bundles from per-format zip archives into an empty folder (which syncs nothing), against
+// `unzip` followed by `sync` of the files it wrote, and against the floor of a durable install:
+// `cp -r` of the three unpacked bundles side by side, then `sync` of every file and folder
+// copied; then times uninstalling them again. First, one install run measures memory: the peak
+// resident set, and the peak of anonymous (heap) memory sampled every millisecond, which would
+// show a copy of the payload or a decoder's window; the embedded payload itself is file-backed
+// pages of the executable.
 //
-//   qm_bench_install <work-folder> <archive-folder> <runs>
+//   qm_bench_install <work-folder> <bundle-folder> <zip-folder> <runs>
 //
 // Prints "key value" lines for scripts/bench.sh: medians, and the least and most of each.
 
@@ -36,11 +38,15 @@ namespace
 {
     using Clock = std::chrono::steady_clock;
 
-    /** The archive file of a format beside the embedded ones: "vst3.zip" and so on. */
+    /** A format's zip archive in the zip folder: "vst3.zip" and so on. */
     juce::String archiveFileName (const Format& format)
     {
         return juce::String (format.extension).substring (1) + ".zip";
     }
+
+    /** Starts a program without waiting for it. */
+    pid_t start (std::vector<std::string> arguments);
+    void waitFor (pid_t pid, const std::string& what);
 
     std::vector<int> allFormats()
     {
@@ -137,7 +143,7 @@ namespace
                       + outcome.result.getErrorMessage());
     }
 
-    void run (std::vector<std::string> arguments)
+    pid_t start (std::vector<std::string> arguments)
     {
         std::vector<char*> argv;
         for (auto& argument : arguments)
@@ -145,10 +151,36 @@ namespace
         argv.push_back (nullptr);
 
         pid_t pid = 0;
+        if (posix_spawnp (&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+            fail ("`" + juce::String (arguments[0]) + "` did not start");
+
+        return pid;
+    }
+
+    void waitFor (pid_t pid, const std::string& what)
+    {
         int status = 0;
-        if (posix_spawnp (&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0
-            || waitpid (pid, &status, 0) != pid || ! WIFEXITED (status) || WEXITSTATUS (status) != 0)
-            fail ("`" + juce::String (arguments[0]) + "` failed");
+        if (waitpid (pid, &status, 0) != pid || ! WIFEXITED (status) || WEXITSTATUS (status) != 0)
+            fail ("`" + juce::String (what) + "` failed");
+    }
+
+    void run (std::vector<std::string> arguments)
+    {
+        const auto what = arguments[0];
+        waitFor (start (std::move (arguments)), what);
+    }
+
+    // The three bundles copied side by side, as the engine installs them.
+    void copyAll (const juce::File& bundles, const juce::File& folder)
+    {
+        std::vector<pid_t> copies;
+
+        for (const auto& format : Formats::all())
+            copies.push_back (start ({ "cp", "-r", bundles.getChildFile (format.getBundleName()).getFullPathName().toStdString(),
+                                       folder.getFullPathName().toStdString() }));
+
+        for (const auto pid : copies)
+            waitFor (pid, "cp");
     }
 
     void unzipAll (const juce::File& archives, const juce::File& folder)
@@ -185,45 +217,44 @@ namespace
             anonPeak = std::max (peak.kilobytes(), statusField ("RssAnon"));
         }
 
-        long archiveBytes = 0, largest = 0;
-        for (const auto& archive : Payload::archives())
-        {
-            archiveBytes += (long) archive.size;
-            largest = std::max (largest, (long) archive.size);
-        }
+        // One pack holds every format.
+        const auto payloadBytes = (long) Payload::archives()[0].size;
 
         std::printf ("base_rss_kb %ld\npeak_rss_kb %ld\nbase_anon_kb %ld\npeak_anon_kb %ld\n"
-                     "archives_kb %ld\nlargest_archive_kb %ld\n",
-                     baseRss, statusField ("VmHWM"), baseAnon, anonPeak, archiveBytes / 1024, largest / 1024);
+                     "payload_kb %ld\n",
+                     baseRss, statusField ("VmHWM"), baseAnon, anonPeak, payloadBytes / 1024);
 
         work.getChildFile ("memory").deleteRecursively();
         settle();
     }
 
-    void checkArchiveFiles (const juce::File& archives)
+    void checkInputs (const juce::File& bundles, const juce::File& archives)
     {
         for (const auto& format : Formats::all())
         {
-            const auto file = archives.getChildFile (archiveFileName (format));
-            if (file.getSize() != (juce::int64) Payload::archives()[(size_t) format.index].size)
-                fail (file.getFullPathName() + " is not the embedded archive");
+            if (! archives.getChildFile (archiveFileName (format)).existsAsFile())
+                fail (archives.getChildFile (archiveFileName (format)).getFullPathName() + " is missing");
+
+            if (! bundles.getChildFile (format.getBundleName()).exists())
+                fail (bundles.getChildFile (format.getBundleName()).getFullPathName() + " is missing");
         }
     }
 }
 
 int main (int argc, char** argv)
 {
-    if (argc != 4)
+    if (argc != 5)
     {
-        std::fprintf (stderr, "usage: %s <work-folder> <archive-folder> <runs>\n", argv[0]);
+        std::fprintf (stderr, "usage: %s <work-folder> <bundle-folder> <zip-folder> <runs>\n", argv[0]);
         return 2;
     }
 
     const juce::File work (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
-    const juce::File archives (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
-    const int runs = std::max (1, std::atoi (argv[3]));
+    const juce::File bundles (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
+    const juce::File archives (juce::File::getCurrentWorkingDirectory().getChildFile (argv[3]));
+    const int runs = std::max (1, std::atoi (argv[4]));
 
-    checkArchiveFiles (archives);
+    checkInputs (bundles, archives);
     work.deleteRecursively();
     work.createDirectory();
 
@@ -232,16 +263,29 @@ int main (int argc, char** argv)
     std::map<std::string, std::vector<double>> ms;
     const auto ours = work.getChildFile ("engine");
     const auto theirs = work.getChildFile ("unzip");
+    const auto copied = work.getChildFile ("copy");
 
-    // Run 0 warms the caches and is not counted; the order alternates between runs, so that
-    // load from other programs falls on both sides alike.
+    // Run 0 warms the caches and is not counted; the order turns between runs, so that load
+    // from other programs falls on every side alike.
     for (int i = 0; i <= runs; ++i)
     {
-        for (int turn = 0; turn < 2; ++turn)
+        for (int turn = 0; turn < 3; ++turn)
         {
             std::map<std::string, double> times;
 
-            if ((turn + i) % 2 == 0)
+            if ((turn + i) % 3 == 2)
+            {
+                copied.createDirectory();
+                const auto start = Clock::now();
+                const auto cpuStart = cpuMilliseconds (RUSAGE_CHILDREN);
+                copyAll (bundles, copied);
+                syncAll (copied);
+                times["copy_sync"] = millisecondsSince (start);
+                times["copy_sync_cpu"] = cpuMilliseconds (RUSAGE_CHILDREN) - cpuStart;
+                settle();
+                run ({ "rm", "-rf", copied.getFullPathName().toStdString() });
+            }
+            else if ((turn + i) % 3 == 0)
             {
                 auto start = Clock::now();
                 const auto cpuStart = cpuMilliseconds (RUSAGE_SELF);

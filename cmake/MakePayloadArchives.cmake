@@ -1,16 +1,14 @@
-# Script mode: checks the bundle of one format (FORMAT: vst3, clap or lv2) in BUNDLE_DIR and
-# packs it into its archive in OUT_DIR (vst3.zip, clap.zip or lv2.zip). With CHECK_ONLY set it
-# checks all three and packs nothing, so that configuring with a bad QM_PAYLOAD_DIR fails at
-# once instead of minutes into the build.
+# Script mode: checks the three bundles in BUNDLE_DIR and packs them into the payload OUT_FILE
+# with PACKER (tools/PackBundles.cpp). With CHECK_ONLY set it checks and packs nothing, so that
+# configuring with a bad QM_PAYLOAD_DIR fails at once instead of minutes into the build.
 #
 # Refuses, with a message naming the problem, a folder whose bundles are missing or misnamed,
 # or whose VST3 module information the installer could not read or that carries a version
 # other than the product's (the installed row would then show the wrong version).
 #
-# Each archive holds one top-level entry, the bundle, with explicit directory entries and files
-# deflated, as Debian's zip writes them. The bundles are packed from a copy with normalised
+# The packer stores one top-level entry per bundle, with explicit folder entries and normalised
 # modes (folders and ELF files 0755, everything else 0644), so that a maker's umask or file
-# system does not leak into the archives.
+# system does not leak into the payload.
 
 cmake_policy(VERSION 3.22)
 
@@ -20,7 +18,7 @@ foreach(var PRODUCT_NAME PRODUCT_VERSION BUNDLE_DIR)
     endif()
 endforeach()
 if(NOT CHECK_ONLY)
-    foreach(var FORMAT ZIP OUT_DIR)
+    foreach(var PACKER OUT_FILE)
         if(NOT DEFINED ${var})
             message(FATAL_ERROR "MakePayloadArchives: ${var} is not set")
         endif()
@@ -207,81 +205,19 @@ function(check_bundle format)
 endfunction()
 
 #==============================================================================
-# Packing
 
-set(dir_mode  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-set(data_mode OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+foreach(format vst3 clap lv2)
+    check_bundle(${format})
+endforeach()
 
-# Copies one bundle into the staging folder: folders and ELF files (shared objects) 0755,
-# everything else 0644.
-function(stage bundle staging)
-    file(COPY "${BUNDLE_DIR}/${bundle}" DESTINATION "${staging}"
-         FILE_PERMISSIONS ${data_mode} DIRECTORY_PERMISSIONS ${dir_mode})
-
-    file(GLOB_RECURSE files "${staging}/${bundle}" "${staging}/${bundle}/*")
-    foreach(file IN LISTS files)
-        if(IS_DIRECTORY "${file}")
-            continue()
-        endif()
-        file(READ "${file}" magic LIMIT 4 HEX)
-        if(magic STREQUAL "7f454c46")
-            file(CHMOD "${file}" PERMISSIONS ${dir_mode})
-        endif()
-    endforeach()
-endfunction()
-
-# The bundle and everything in it, folders before their contents, in a fixed order so that
-# the same bundle always gives the same archive.
-function(list_entries bundle staging out_var)
-    set(entries "${bundle}")
-    if(IS_DIRECTORY "${staging}/${bundle}")
-        file(GLOB_RECURSE inner LIST_DIRECTORIES true RELATIVE "${staging}" "${staging}/${bundle}/*")
-        list(APPEND entries ${inner})
-    endif()
-    list(SORT entries)
-    set(${out_var} "${entries}" PARENT_SCOPE)
-endfunction()
-
-function(pack bundle archive)
-    set(staging "${OUT_DIR}/staging-${archive}")
-    file(REMOVE_RECURSE "${staging}")
-    file(MAKE_DIRECTORY "${staging}")
-    stage("${bundle}" "${staging}")
-
-    list_entries("${bundle}" "${staging}" entries)
-    list(JOIN entries "\n" entry_lines)
-    file(WRITE "${OUT_DIR}/${archive}.entries" "${entry_lines}\n")
-
-    # The names come on stdin (-@), so folders are added as entries of their own and nothing
-    # is picked up twice; -X: no extra attributes beyond the Unix mode bits. -1: deflate's
-    # fastest level, which packs a plug-in binary three times as fast as zip's default for an
-    # archive about 6 % larger; packing is most of a rebuild after a payload change.
-    file(REMOVE "${OUT_DIR}/${archive}")
-    execute_process(COMMAND "${ZIP}" -q -X -1 "${OUT_DIR}/${archive}" -@
-                    WORKING_DIRECTORY "${staging}"
-                    INPUT_FILE "${OUT_DIR}/${archive}.entries"
-                    RESULT_VARIABLE zip_result)
-    file(REMOVE_RECURSE "${staging}" "${OUT_DIR}/${archive}.entries")
-    if(NOT zip_result EQUAL 0)
-        file(REMOVE "${OUT_DIR}/${archive}")
-        message(FATAL_ERROR "zip failed (${zip_result}) while packing ${bundle} into ${archive}")
-    endif()
-endfunction()
-
-#==============================================================================
-
-if(CHECK_ONLY)
-    foreach(format vst3 clap lv2)
-        check_bundle(${format})
-    endforeach()
-else()
-    check_bundle(${FORMAT})
-    # Options in the environment would change what zip writes.
-    unset(ENV{ZIPOPT})
-    file(MAKE_DIRECTORY "${OUT_DIR}")
-    if(FORMAT STREQUAL "clap")
-        pack("${PRODUCT_NAME}.clap" "clap.zip")
-    else()
-        pack("${PRODUCT_NAME}.${FORMAT}" "${FORMAT}.zip")
+if(NOT CHECK_ONLY)
+    # CLAP first: the others are compressed against its binary, which they mostly repeat.
+    get_filename_component(out_dir "${OUT_FILE}" DIRECTORY)
+    file(MAKE_DIRECTORY "${out_dir}")
+    execute_process(COMMAND "${PACKER}" "${OUT_FILE}" "${BUNDLE_DIR}"
+                            "${PRODUCT_NAME}.clap" "${PRODUCT_NAME}.vst3" "${PRODUCT_NAME}.lv2"
+                    RESULT_VARIABLE pack_result)
+    if(NOT pack_result EQUAL 0)
+        message(FATAL_ERROR "packing the bundles of ${BUNDLE_DIR} failed (${pack_result})")
     endif()
 endif()

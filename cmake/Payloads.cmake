@@ -1,6 +1,6 @@
-# The three payload archives, vst3.zip, clap.zip and lv2.zip, each holding one bundle of the
-# product with explicit directory entries, Unix mode bits and deflate, as Debian's zip writes
-# them (cmake/MakePayloadArchives.cmake).
+# The payload, payload.pack: the product's three bundles in one file, compressed together so
+# that what the formats share is stored once (tools/PackBundles.cpp; read by
+# src/install/PayloadPack). The bundles are checked first (cmake/MakePayloadArchives.cmake).
 #
 # By default the bundles are assembled from the demo plug-in under payload/. A plug-in maker
 # points QM_PAYLOAD_DIR at a folder holding <product>.vst3/, <product>.clap and <product>.lv2/;
@@ -15,20 +15,26 @@ else()
     set(QM_PAYLOAD_IS_DEMO ON)
 endif()
 
-find_program(QM_ZIP zip REQUIRED)
+# The packer runs on the build machine; tests build packs of their own with its writer.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+pkg_check_modules(QM_ZSTD REQUIRED IMPORTED_TARGET libzstd)
+find_library(QM_LIBDEFLATE_FOR_TOOLS NAMES deflate REQUIRED)
+add_library(qm_pack_writer STATIC "${CMAKE_SOURCE_DIR}/tools/PayloadPackWriter.cpp")
+target_include_directories(qm_pack_writer PUBLIC "${CMAKE_SOURCE_DIR}/tools")
+target_link_libraries(qm_pack_writer PUBLIC PkgConfig::QM_ZSTD "${QM_LIBDEFLATE_FOR_TOOLS}" Threads::Threads)
+add_executable(qm_pack_bundles "${CMAKE_SOURCE_DIR}/tools/PackBundles.cpp")
+target_link_libraries(qm_pack_bundles PRIVATE qm_pack_writer)
 
 set(QM_PAYLOAD_ARCHIVE_DIR "${CMAKE_BINARY_DIR}/payload")
-set(QM_PAYLOAD_ARCHIVES
-    "${QM_PAYLOAD_ARCHIVE_DIR}/lv2.zip"
-    "${QM_PAYLOAD_ARCHIVE_DIR}/clap.zip"
-    "${QM_PAYLOAD_ARCHIVE_DIR}/vst3.zip")
+set(QM_PAYLOAD_ARCHIVES "${QM_PAYLOAD_ARCHIVE_DIR}/payload.pack")
 
 set(QM_PAYLOAD_PACKER "${CMAKE_SOURCE_DIR}/cmake/MakePayloadArchives.cmake")
 set(archive_args
     "-DPRODUCT_NAME=${QM_PRODUCT_NAME}"
     "-DPRODUCT_VERSION=${QM_PRODUCT_VERSION}"
-    "-DZIP=${QM_ZIP}"
-    "-DOUT_DIR=${QM_PAYLOAD_ARCHIVE_DIR}")
+    "-DPACKER=$<TARGET_FILE:qm_pack_bundles>"
+    "-DOUT_FILE=${QM_PAYLOAD_ARCHIVES}")
 
 if(QM_PAYLOAD_DIR)
     get_filename_component(maker_dir "${QM_PAYLOAD_DIR}" ABSOLUTE)
@@ -50,19 +56,18 @@ if(QM_PAYLOAD_DIR)
         message(WARNING "QM_PAYLOAD_DIR:\n${check_message}")
     endif()
 
-    # One step per archive, each depending on its own bundle's files only, so that a change to
-    # one bundle re-packs one archive.
+    set(bundle_files "")
     foreach(format vst3 clap lv2)
-        file(GLOB_RECURSE bundle_files CONFIGURE_DEPENDS
+        file(GLOB_RECURSE format_files CONFIGURE_DEPENDS
              "${maker_dir}/${QM_PRODUCT_NAME}.${format}" "${maker_dir}/${QM_PRODUCT_NAME}.${format}/*")
-        add_custom_command(
-            OUTPUT "${QM_PAYLOAD_ARCHIVE_DIR}/${format}.zip"
-            COMMAND "${CMAKE_COMMAND}" ${archive_args} "-DFORMAT=${format}" "-DBUNDLE_DIR=${maker_dir}"
-                    -P "${QM_PAYLOAD_PACKER}"
-            DEPENDS ${bundle_files} "${QM_PAYLOAD_PACKER}"
-            COMMENT "Packing ${QM_PRODUCT_NAME}.${format} from ${maker_dir}"
-            VERBATIM)
+        list(APPEND bundle_files ${format_files})
     endforeach()
+    add_custom_command(
+        OUTPUT ${QM_PAYLOAD_ARCHIVES}
+        COMMAND "${CMAKE_COMMAND}" ${archive_args} "-DBUNDLE_DIR=${maker_dir}" -P "${QM_PAYLOAD_PACKER}"
+        DEPENDS ${bundle_files} "${QM_PAYLOAD_PACKER}" qm_pack_bundles
+        COMMENT "Packing the bundles of ${maker_dir}"
+        VERBATIM)
     add_custom_target(qm_payload_archives DEPENDS ${QM_PAYLOAD_ARCHIVES})
 else()
     include("${CMAKE_SOURCE_DIR}/payload/DemoPayload.cmake")

@@ -1,7 +1,6 @@
 # Included by cmake/Payloads.cmake. The default payload: a small demo plug-in built from our own
 # source, the same mono gain in all three formats, assembled into the three bundles and packed
-# into the payload archives. Each archive has its own build step, so that a change to one
-# format re-packs only its archive.
+# into the payload.
 
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(QM_LV2 REQUIRED IMPORTED_TARGET lv2)
@@ -43,10 +42,13 @@ qm_add_demo_binary(qm_demo_vst3 qm_demo_vst3.c)
 set(bundle_dir "${CMAKE_BINARY_DIR}/payload-bundles")
 set(assembler "${CMAKE_CURRENT_LIST_DIR}/AssembleBundles.cmake")
 
+# Each bundle is laid out by a step of its own; the pack is made of all three.
+set(assembled "")
 foreach(format vst3 clap lv2)
     file(GLOB templates CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/${format}/*.in")
+    set(stamp "${bundle_dir}/${format}.assembled")
     add_custom_command(
-        OUTPUT "${QM_PAYLOAD_ARCHIVE_DIR}/${format}.zip"
+        OUTPUT "${stamp}"
         COMMAND "${CMAKE_COMMAND}"
                 "-DFORMAT=${format}"
                 "-DPRODUCT_NAME=${QM_PRODUCT_NAME}"
@@ -58,11 +60,18 @@ foreach(format vst3 clap lv2)
                 "-DBUNDLE_DIR=${bundle_dir}"
                 "-DBINARY=$<TARGET_FILE:qm_demo_${format}>"
                 -P "${assembler}"
-        COMMAND "${CMAKE_COMMAND}" ${archive_args} "-DFORMAT=${format}" "-DBUNDLE_DIR=${bundle_dir}"
-                -P "${QM_PAYLOAD_PACKER}"
-        DEPENDS qm_demo_${format} ${templates} "${assembler}" "${QM_PAYLOAD_PACKER}"
-        COMMENT "Packing the demo plug-in's ${format} bundle"
+        COMMAND "${CMAKE_COMMAND}" -E touch "${stamp}"
+        DEPENDS qm_demo_${format} ${templates} "${assembler}"
+        COMMENT "Laying out the demo plug-in's ${format} bundle"
         VERBATIM)
+    list(APPEND assembled "${stamp}")
 endforeach()
+
+add_custom_command(
+    OUTPUT ${QM_PAYLOAD_ARCHIVES}
+    COMMAND "${CMAKE_COMMAND}" ${archive_args} "-DBUNDLE_DIR=${bundle_dir}" -P "${QM_PAYLOAD_PACKER}"
+    DEPENDS ${assembled} "${QM_PAYLOAD_PACKER}" qm_pack_bundles
+    COMMENT "Packing the demo plug-in's bundles"
+    VERBATIM)
 
 add_custom_target(qm_payload_archives DEPENDS ${QM_PAYLOAD_ARCHIVES})

@@ -8,7 +8,9 @@
 #
 # The build folder is configured with QM_BUILD_BENCH=ON and a QM_PAYLOAD_DIR of stand-in
 # bundles made from the machine's own shared libraries (bench/make_standins.sh), about 66 MB
-# per shared object, so the installer embeds three archives of real-product size.
+# per shared object, so the installer embeds a payload of real-product size. Per-format zip
+# archives of the same bundles (zip -1, as the installer once embedded them) are the reference
+# for unzip and for the payload's size.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QM_BENCH_BUILD:-$root/build-bench}
@@ -60,8 +62,14 @@ configure -DQM_PAYLOAD_DIR="$standins"
 cmake --build "$build" -j "$(nproc)" >/dev/null
 configure   # now that the archives exist, the juce_add_binary_data target can be made
 
-archives=$build/payload
+archives=$work/zips
+mkdir -p "$archives"
+for format in vst3 clap lv2; do
+    (cd "$standins" && zip -q -X -1 -r "$archives/$format.zip" "$product.$format")
+done
 archive_sizes=$(for a in vst3 clap lv2; do stat -c %s "$archives/$a.zip"; done | paste -sd' ')
+archive_total=$(for a in vst3 clap lv2; do stat -c %s "$archives/$a.zip"; done | awk "{ t += \$1 } END { print t }")
+payload_size=$(stat -c %s "$build/payload/payload.pack")
 object_sizes=$(stat -c %s "$standins/$product.vst3/Contents/x86_64-linux/$product.so" \
                           "$standins/$product.clap" "$standins/$product.lv2/lib$product.so" | paste -sd' ')
 
@@ -113,9 +121,7 @@ fi
 #==============================================================================
 # 3. Install, uninstall and the engine's memory.
 say "timing install and uninstall ($runs runs)"
-"$build/bench/qm_bench_install" "$build/bench-work" "$archives" "$runs" > "$work/install"
-say "timing the decoders on the archives' entries ($runs runs)"
-"$build/bench/qm_bench_inflate" "$runs" "$archives/vst3.zip" "$archives/clap.zip" "$archives/lv2.zip" >> "$work/install"
+"$build/bench/qm_bench_install" "$build/bench-work" "$standins" "$archives" "$runs" > "$work/install"
 value() { sed -n "s/^$1 //p" "$2"; }
 
 # What checking the installed binaries adds to --status, on the stand-ins placed in a home.
@@ -215,29 +221,13 @@ at $installer_map ms; the bare window maps once. JUCE recreates a window whose s
 it is on the desktop: whatever changes the window's style after \`addToDesktop\` costs that round trip."
 fi
 
-# Why the engine inflates with libdeflate, and what the install figures say.
-install_notes="The engine inflates with libdeflate: $(value inflate_libdeflate_ms "$f") ms for every entry here, against
-$(value inflate_isal_ms "$f") ms for ISA-L's igzip and $(value inflate_zlib_ms "$f") ms for zlib (row above). libdeflate and igzip trade places from
-run to run; libdeflate inflates a whole entry into exactly the length the archive's directory
-gives and fails on anything else, the check the engine needs, with no stream state; its CRC-32
-is as fast; and its speed does not rest on x86 assembly. igzip's advantage, inflating in
-pieces, is not needed: each entry inflates straight into its own file, mapped after its blocks
-are reserved with fallocate (a full disk fails before writing, never during) and faulted in
-with one call in large pages (which took a third off the install's CPU time here), so the
-engine holds no buffer and makes no write calls. File systems without fallocate get zlib in
-1 MB pieces. The peak resident set counts those mapped pages of the files being written (the page
-cache any writer fills); the engine's own heap does not grow with the archives."
-if [ "$(verdict "${install_ratio%×}" 0.4)" = missed ]; then
-    install_notes="$install_notes
-
-The install goal is missed on this run. The install's CPU time is
-$(ratio "$(value install_cpu_ms "$f")" "$(value unzip_cpu_ms "$f")") of unzip's; with both cores busy with other programs, the wall time follows the CPU
-time, and running the formats side by side gains only where a core is free. Inflating is at
-libdeflate's speed and filling the page cache costs every writer alike, so 0.4× needs a core
-free for the formats to share: on two idle cores they would split the work, and the wall time
-would approach half the CPU time plus the last sync (an estimate: no core was idle here)."
-fi
-
+# What the install figures say.
+install_notes="The engine decodes each format's zstd frame straight into mappings of its new files,
+reserved with fallocate first (a full disk fails before writing, never during), starts writeback
+of each large file's finished ranges while the rest is decoded, and syncs every file at the end.
+VST3 and LV2 are compressed against the CLAP binary, which a run decodes once, into shared
+memory, for both. The peak resident set counts the mapped pages of the files being written
+(the page cache any writer fills) and that shared memory."
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 mem_total=$(awk '/^MemTotal/ { printf "%.1f GB", $2 / 1048576 }' /proc/meminfo)
 os=$(. /etc/os-release && echo "$PRETTY_NAME")
@@ -247,18 +237,19 @@ load_end=$(cut -d' ' -f1-3 /proc/loadavg)
 table=$(cat <<EOF
 | Benchmark | Measured | Reference | Ratio | Goal |
 |---|---|---|---|---|
-| Install all three formats from the embedded archives, synced (median of $runs, least–most) | $(spread install) | unzip of the same three archives, not synced: $(spread unzip) | $install_ratio | ≤ 0.4× ($(verdict "${install_ratio%×}" 0.4)) |
+| Payload bytes in the executable | $payload_size | three per-format zip archives: $archive_total | $(ratio "$payload_size" "$archive_total") | |
+| Install all three formats from the embedded payload, synced (median of $runs, least–most) | $(spread install) | unzip of the per-format archives, not synced: $(spread unzip) | $install_ratio | ≤ 0.4× ($(verdict "${install_ratio%×}" 0.4)) |
+| The same install | $(spread install) | durable copy: cp -r of the three bundles side by side, then sync(1) of every file and folder: $(spread copy_sync) | $(ratio "$install_ms" "$(value copy_sync_ms "$f")") | ≤ 1.25× ($(verdict "$(ratio "$install_ms" "$(value copy_sync_ms "$f")" | tr -d ×)" 1.25)) |
 | The same install | $(spread install) | unzip, then sync(1) of every file and folder it wrote: $(spread unzip_sync) | $install_sync_ratio | |
-| CPU time (user + system) of the same install runs | $(spread install_cpu) | of the same unzip runs: $(spread unzip_cpu) | $(ratio "$(value install_cpu_ms "$f")" "$(value unzip_cpu_ms "$f")") | |
-| Inflating every entry of the three archives whole in memory, CRC included, no disk (median of $runs, least–most) | libdeflate: $(spread inflate_libdeflate) | zlib: $(spread inflate_zlib); ISA-L igzip: $(spread inflate_isal) | $(ratio "$(value inflate_libdeflate_ms "$f")" "$(value inflate_zlib_ms "$f")") of zlib | |
+| CPU time (user + system) of the same install runs | $(spread install_cpu) | of the same unzip runs: $(spread unzip_cpu); of the durable copies: $(spread copy_sync_cpu) | $(ratio "$(value install_cpu_ms "$f")" "$(value unzip_cpu_ms "$f")") of unzip, $(ratio "$(value install_cpu_ms "$f")" "$(value copy_sync_cpu_ms "$f")") of the copy | |
 | Uninstall all three, synced (median of $runs, least–most) | $(spread uninstall) | rm -rf of the unzipped files: $(spread rm); then sync(1) of their folder: $(spread rm_sync) | | |
 | Start to window painted (median of $startup_runs) | $installer_paint ms (first window mapped at $installer_first_map ms, the one painted at $installer_map ms) | bare JUCE window, one line of text: $bare_paint ms (mapped at $bare_map ms) | $startup_ratio | ≤ 1.05× ($(verdict "${startup_ratio%×}" 1.05)) |
 | Start to window painted with 1,500 system font files (median of $startup_runs) | $(startup many_fonts painted_ms) ms | no system font: $(startup no_fonts painted_ms) ms | $fonts_ratio | ≤ 1.05× ($(verdict "${fonts_ratio%×}" 1.05)) |
-| Engine: peak resident set during an install run | $(mb "$(value peak_rss_kb "$f")") | before installing: $(mb "$(value base_rss_kb "$f")"); archives: $(mb "$(value archives_kb "$f")"), file-backed | | |
-| Engine: peak heap (anonymous) memory added by the run | $(mb "$anon_extra_kb") | largest archive: $(mb "$(value largest_archive_kb "$f")") | | no second copy ($( [ "$anon_extra_kb" -lt "$(value largest_archive_kb "$f")" ] && echo met || echo missed)) |
+| Engine: peak resident set during an install run | $(mb "$(value peak_rss_kb "$f")") | before installing: $(mb "$(value base_rss_kb "$f")"); payload: $(mb "$(value payload_kb "$f")"), file-backed | | |
+| Engine: peak heap (anonymous) memory added by the run | $(mb "$anon_extra_kb") | payload: $(mb "$(value payload_kb "$f")") | | does not grow with the payload ($( [ "$anon_extra_kb" -lt 16384 ] && echo met || echo missed)) |
 | Installer window: peak resident set, install of all three | $(mb "$app_install_kb") | same window, no install: $(mb "$app_idle_kb") | | |
-| Embedding the three archives (\`.incbin\`), one job | $embed_s s, $(mb "$embed_kb") peak | juce_add_binary_data: $juce_time, $juce_mem peak | $embed_ratio faster | < 3 s ($(verdict "$embed_s" 3)), < 300 MB ($(verdict "$((embed_kb / 1024))" 300)) |
-| Rebuild after one file of the CLAP bundle changed, two jobs | $reembed_s s ($reembed_cpu s of processor time), $(mb "$reembed_kb") peak; $reembed_packed archive re-packed, $reembed_compiled C/C++ files compiled | | | < 10 s ($(verdict "$reembed_s" 10)), < 300 MB ($(verdict "$((reembed_kb / 1024))" 300)) |
+| Embedding the payload (\`.incbin\`), one job | $embed_s s, $(mb "$embed_kb") peak | juce_add_binary_data: $juce_time, $juce_mem peak | $embed_ratio faster | < 3 s ($(verdict "$embed_s" 3)), < 300 MB ($(verdict "$((embed_kb / 1024))" 300)) |
+| Rebuild after one file of the CLAP bundle changed, two jobs | $reembed_s s ($reembed_cpu s of processor time), $(mb "$reembed_kb") peak; $reembed_packed payload re-packed, $reembed_compiled C/C++ files compiled | | | < 10 s ($(verdict "$reembed_s" 10)), < 300 MB ($(verdict "$((reembed_kb / 1024))" 300)) |
 EOF
 )
 
@@ -273,7 +264,8 @@ Load average (1, 5, 15 min) when the run started: $load_start; when it ended: $l
 Payload: stand-in bundles of the real product's size, each shared object cut from this
 machine's own shared libraries with a tenth of already-compressed artwork
 (\`bench/make_standins.sh\`): shared objects of $object_sizes bytes (VST3, CLAP, LV2),
-archives of $archive_sizes bytes.
+per-format zip archives of $archive_sizes bytes; the embedded payload of $payload_size bytes
+(the stand-ins share little between formats, unlike a real plug-in's three builds).
 
 $table
 
@@ -290,16 +282,17 @@ $notes
 How it is measured:
 
 - Install: \`bench/InstallBench.cpp\` runs one \`InstallRun\` of VST3, CLAP and LV2 from the
-  archives embedded in the benchmark executable into a fresh folder: the formats side by side
+  payload embedded in the benchmark executable into a fresh folder: the formats side by side
   on threads of their own, every file, folder and swap synced before it returns. \`unzip -q\`
-  extracts the same three archive files into an empty folder, one process per archive, and
-  syncs nothing; "unzip, then sync" adds \`sync\` of every file and folder it wrote (fsync
-  each, as the engine does). Uninstall is synced too: the reference is \`rm -rf\` and then
+  extracts the per-format zip archives of the same bundles into an empty folder, one process
+  per archive, and syncs nothing; "unzip, then sync" adds \`sync\` of every file and folder it
+  wrote (fsync each, as the engine does). The durable copy, the floor of any durable install,
+  is \`cp -r\` of the three unpacked bundles side by side, then that \`sync\`. Uninstall is synced too: the reference is \`rm -rf\` and then
   \`sync\` of the folder. Runs alternate, the first of each is discarded, and the page cache
   is synced between runs. The machine is shared: medians, with the least and the most.
-- Memory: one install run sampled every millisecond from \`/proc/self/status\`. The archives
-  are file-backed pages of the executable, so a second copy of one shows as heap memory of
-  its size. The installer window's figures come from \`/usr/bin/time\` around the real program,
+- Memory: one install run sampled every millisecond from \`/proc/self/status\`. The payload
+  is file-backed pages of the executable, so a copy of it, or a decoder's window, shows as
+  heap memory. The installer window's figures come from \`/usr/bin/time\` around the real program,
   with SELECT ALL and INSTALL clicked by xdotool.
 - Start-up: \`bench/WindowWatch.cpp\` starts each program in a private Xvfb (-br) and polls its
   window until the first non-black pixel; both programs are Release builds against the same
@@ -312,7 +305,7 @@ How it is measured:
   archiving. The memory is that of the largest single process.
 - Rebuild after a payload change: \`touch\` on the CLAP stand-in, then \`cmake --build -j 2\` of the
   whole benchmark build folder under \`/usr/bin/time\`, compiler cache off; the memory is that of
-  the largest single process (zip, the assembler or the linker).
+  the largest single process (the packer, the assembler or the linker).
 EOF
 
 echo

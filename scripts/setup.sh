@@ -9,7 +9,8 @@ set -euo pipefail
 
 # Building and starting the installer (make run, make dist): JUCE and the X11 and font headers
 # it compiles against; the static archives the executable links (PortableLinking.cmake); the
-# typeface; the demo plug-in's LV2 headers and zip, which pack the payload. GoogleTest too:
+# typeface; the demo plug-in's LV2 headers, and libzstd, whose static archive the engine links and with
+# which the build packs the payload. GoogleTest too:
 # configuring the tree reads the tests' folder.
 run=(
   build-essential cmake pkg-config
@@ -19,7 +20,7 @@ run=(
   zlib1g-dev libexpat1-dev libdeflate-dev
   libpng-dev libjpeg-dev libbrotli-dev libbz2-dev
   fonts-inter
-  lv2-dev zip
+  lv2-dev libzstd-dev
   libgtest-dev googletest
 )
 # make test and make dist-check: the X server and the tools the scripts drive and read the
@@ -35,9 +36,9 @@ test=(
 )
 # make test-asan, make test-tsan and make fuzz: clang with its sanitizer and libFuzzer runtimes.
 sanitize=(clang libclang-rt-dev)
-# make bench: the decoder compared with, unzip and GNU time, and an X server for the window's
-# start-up.
-bench=(libisal-dev unzip time xvfb xdotool x11-utils)
+# make bench: zip and unzip (the per-format archives the payload is compared with), GNU time,
+# and an X server for the window's start-up.
+bench=(zip unzip time xvfb xdotool x11-utils)
 
 sets=("$@")
 [ ${#sets[@]} -gt 0 ] || sets=(run test sanitize bench)

@@ -567,6 +567,34 @@ namespace
             EXPECT_EQ (problems.back().describe(), juce::String ("could not be checked to the end: ") + c.reason);
         }
     }
+
+    TEST_F (BinaryCheckLimitsTest, AWalkPastItsTimeBudgetStopsAndSaysSo)
+    {
+        // The chain above takes tens of milliseconds to reach its count limit; a budget of one
+        // millisecond ends it first.
+        juce::StringArray entries;
+
+        for (int i = 0; i < 1300; ++i)
+            entries.add ("/q");
+
+        const auto longPath = entries.joinIntoString (":").toStdString() + ":$ORIGIN";
+        const TemporaryFolder bundle { "qm_budget" };
+        const auto binary = bundle.folder.getChildFile ("QM-505.so");
+
+        for (int i = 0; i < 120; ++i)
+            ASSERT_TRUE (elf_fixtures::writeCrafted (bundle.folder.getChildFile ("libqm" + juce::String (i) + ".so"),
+                                                     { { "libqm" + std::to_string (i + 1) + ".so" }, {}, longPath, {} }));
+
+        ASSERT_TRUE (elf_fixtures::writeCrafted (binary, { { "libqm0.so" }, {}, longPath, {} }));
+
+        auto system = BinaryCheck::System::current();
+        system.timeBudgetMs = 1;
+        const auto problems = BinaryCheck { system }.checkBinary (binary).problems;
+
+        ASSERT_FALSE (problems.empty());
+        EXPECT_EQ (problems.back().kind, Kind::limitReached);
+        EXPECT_EQ (problems.back().describe(), juce::String ("could not be checked to the end: it gave up after 1 ms"));
+    }
 }
 
 #include "install/Lv2Manifest.h"

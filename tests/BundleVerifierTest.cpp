@@ -5,6 +5,7 @@
 #include "install/BundleVerifier.h"
 #include "install/Formats.h"
 #include "payload/Payload.h"
+#include "PayloadPackWriter.h"
 #include "TemporaryFolder.h"
 
 #include <functional>
@@ -16,35 +17,29 @@ namespace
 
     const juce::String bundleName { "QM-505.vst3" };
 
-    /** An archive of a small bundle: folder entries for some folders but not for
-        Contents/Resources (zip tools may leave them out), three files and a link. */
-    juce::MemoryBlock makeBundleArchive (const juce::File& scratch)
+    /** A payload of a small bundle: folder entries for some folders but not for
+        Contents/Resources (a tool may leave them out), three files and a link. */
+    juce::MemoryBlock makeBundleArchive()
     {
-        // The builder stores a link as a link only while its target exists.
-        const auto link = scratch.getChildFile ("link");
-        scratch.getChildFile ("lib.so").create();
-        scratch.getChildFile ("lib.so").createSymbolicLink (link, true);
-
-        juce::ZipFile::Builder builder;
-        const auto add = [&builder] (const juce::String& path, const juce::String& content)
+        std::vector<PayloadPackWriter::Entry> entries;
+        const auto add = [&entries] (const juce::String& path, const std::string& content,
+                                     PayloadPackWriter::Kind kind = PayloadPackWriter::Kind::file)
         {
-            builder.addEntry (new juce::MemoryInputStream (content.toRawUTF8(), content.getNumBytesAsUTF8(), true),
-                              path.endsWithChar ('/') ? 0 : 9, path, juce::Time::getCurrentTime());
+            entries.push_back ({ path.toStdString(), kind, 0644, 0, content });
         };
 
-        add (bundleName + "/", {});
-        add (bundleName + "/Contents/", {});
+        add (bundleName, {}, PayloadPackWriter::Kind::folder);
+        add (bundleName + "/Contents", {}, PayloadPackWriter::Kind::folder);
         add (bundleName + "/Contents/Resources/moduleinfo.json", "{ \"Version\": \"1.0.0\" }");
-        add (bundleName + "/Contents/x86_64-linux/", {});
-        add (bundleName + "/Contents/x86_64-linux/QM-505.so", juce::String::repeatedString ("binary ", 500));
+        add (bundleName + "/Contents/x86_64-linux", {}, PayloadPackWriter::Kind::folder);
+        add (bundleName + "/Contents/x86_64-linux/QM-505.so", juce::String::repeatedString ("binary ", 500).toStdString());
         add (bundleName + "/Contents/empty.txt", {});
-        builder.addFile (link, 0, bundleName + "/Contents/lib");
+        add (bundleName + "/Contents/lib", "x86_64-linux/QM-505.so", PayloadPackWriter::Kind::link);
 
-        juce::MemoryBlock archive;
-        juce::MemoryOutputStream out (archive, false);
-        builder.writeToStream (out, nullptr);
-        out.flush();
-        return archive;
+        PayloadPackWriter::Part part;
+        part.entries = entries;
+        const auto pack = PayloadPackWriter::write ({ part }, 3);
+        return { pack.data(), pack.size() };
     }
 
     void flipOneByte (const juce::File& file, juce::int64 position)
@@ -76,7 +71,7 @@ namespace
     protected:
         const TemporaryFolder temp { "qm_verify_test" };
         const juce::File folder = temp.folder.getChildFile ("plugins");
-        const juce::MemoryBlock archive = makeBundleArchive (temp.folder.getChildFile ("scratch"));
+        const juce::MemoryBlock archive = makeBundleArchive();
         const BundleVerifier verifier { folder, bundleName };
 
         juce::File inBundle (const char* path) const    { return folder.getChildFile (bundleName).getChildFile (path); }

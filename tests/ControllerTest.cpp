@@ -6,7 +6,9 @@
 #include "install/StagingArea.h"
 #include "TemporaryFolder.h"
 
+#include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <cerrno>
 #include <optional>
 #include <system_error>
@@ -44,6 +46,14 @@ namespace
             EXPECT_TRUE (controller.collectRun());
             seen.push_back (controller.getPercentDone());
             return seen;
+        }
+
+        /** The warnings of a fresh look at the format that come from its binaries. */
+        static size_t countBinaryWarnings (InstallerController& controller, int format)
+        {
+            const auto& warnings = controller.refresh (format).warnings;
+            return (size_t) std::count_if (warnings.begin(), warnings.end(), [] (const auto& warning)
+                                           { return warning.group != FormatReport::Warning::Group::visibility; });
         }
     };
 
@@ -130,20 +140,87 @@ namespace
         EXPECT_EQ (controller->getState (Formats::vst3).status.getText(), "NOT INSTALLED");
     }
 
+    /** The owner's loop, as the window's would be: what the worker posts waits here until run. */
+    class PostedQueue final
+    {
+    public:
+        void post (std::function<void()> function)
+        {
+            const std::lock_guard<std::mutex> guard { lock };
+            functions.push_back (std::move (function));
+        }
+
+        /** Runs what was posted, until `done` or a time limit. */
+        bool runUntil (const std::function<bool()>& done)
+        {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+
+            while (! done() && std::chrono::steady_clock::now() < deadline)
+            {
+                std::vector<std::function<void()>> now;
+
+                {
+                    const std::lock_guard<std::mutex> guard { lock };
+                    now.swap (functions);
+                }
+
+                for (auto& function : now)
+                    function();
+
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+
+            return done();
+        }
+
+    private:
+        std::mutex lock;
+        std::vector<std::function<void()>> functions;
+    };
+
+    TEST_F (ControllerTest, DeliveredReportsArriveThroughTheOwnersLoopAndNeverShowAFolderNoLongerInUse)
+    {
+        const auto elsewhere = temp.folder.getChildFile ("elsewhere");
+        ASSERT_TRUE (elsewhere.getChildFile ("QM-505.clap").create().wasOk());
+
+        PostedQueue queue;
+        std::vector<int> arrived;
+        const auto controller = makeController();
+        controller->deliverReports ([&queue] (std::function<void()> f) { queue.post (std::move (f)); },
+                                    [&] (int format) { arrived.push_back (format); });
+
+        // Picked before the first reports are taken: theirs are of the old folder.
+        controller->setInstallFolder (Formats::clap, elsewhere.getFullPathName());
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        EXPECT_FALSE (controller->getState (Formats::clap).isRead) << "nothing arrives but through the loop";
+        EXPECT_TRUE (arrived.empty());
+
+        ASSERT_TRUE (queue.runUntil ([&] { return controller->areReportsSettled(); }));
+
+        const auto& clap = controller->getState (Formats::clap);
+        EXPECT_TRUE (clap.isRead && clap.binariesChecked);
+        EXPECT_TRUE (clap.exists);
+        EXPECT_EQ (clap.bundle, elsewhere.getChildFile ("QM-505.clap"));
+
+        // Each format twice: its state first, then its binaries.
+        for (int format = 0; format < Formats::count; ++format)
+            EXPECT_GE (std::count (arrived.begin(), arrived.end(), format), 2) << format;
+    }
+
     TEST_F (ControllerTest, TheBinaryCheckIsReadAgainWhenABinaryChanges)
     {
         const auto controller = makeController();
         runToEnd (*controller, { Formats::clap }, Mode::install);
         ASSERT_TRUE (controller->getOutcomes()[0].result.wasOk());
-        EXPECT_TRUE (controller->getBinaryProblems (Formats::clap).empty()) << "the product's own binary loads here";
+        EXPECT_EQ (countBinaryWarnings (*controller, Formats::clap), 0u) << "the product's own binary loads here";
 
         // Replaced by something that is no binary at all: noticed at the next look.
         ASSERT_TRUE (controller->getState (Formats::clap).bundle.toFile().replaceWithText ("not an ELF file"));
-        EXPECT_FALSE (controller->getBinaryProblems (Formats::clap).empty());
+        EXPECT_GT (countBinaryWarnings (*controller, Formats::clap), 0u);
 
         ASSERT_TRUE (controller->getState (Formats::clap).bundle.toFile().deleteFile());
         runToEnd (*controller, { Formats::clap }, Mode::install);
-        EXPECT_TRUE (controller->getBinaryProblems (Formats::clap).empty());
+        EXPECT_EQ (countBinaryWarnings (*controller, Formats::clap), 0u);
     }
 
     //==============================================================================

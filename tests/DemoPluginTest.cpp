@@ -65,12 +65,12 @@ namespace
         {
             switch (f)
             {
-                case Format::lv2:  return { ".lv2", BinaryData::lv2_zip, BinaryData::lv2_zipSize };
-                case Format::clap: return { ".clap", BinaryData::clap_zip, BinaryData::clap_zipSize };
+                case Format::lv2:  return { ".lv2", BinaryData::payload_pack, BinaryData::payload_packSize };
+                case Format::clap: return { ".clap", BinaryData::payload_pack, BinaryData::payload_packSize };
                 case Format::vst3: break;
             }
 
-            return { ".vst3", BinaryData::vst3_zip, BinaryData::vst3_zipSize };
+            return { ".vst3", BinaryData::payload_pack, BinaryData::payload_packSize };
         }
 
         InstalledArchive archive;

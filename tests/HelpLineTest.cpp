@@ -87,5 +87,8 @@ TEST_F (HelpLineTest, FormatTextLooksAtTheCurrentFolderEveryTime)
     state().settingsPathChosen (0, other.getFullPathName());
     pointer.moveTo (awayFromButtons);
     pointer.moveOnto (button ("VST3"));
+
+    // The line follows the new folder's report as soon as it arrives, under the pointer.
+    settleReports();
     EXPECT_EQ (helpText(), juce::String ("Select to update VST3 to 1.0.0"));
 }

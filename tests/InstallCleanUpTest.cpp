@@ -66,7 +66,7 @@ namespace
         const BundleInstaller installer { folder, vst3Bundle };
 
         writeFile (staging.getNewBundle().toFile().getChildFile ("Contents/partial"), "partial");
-        ASSERT_TRUE (installer.install (BinaryData::vst3_zip, (size_t) BinaryData::vst3_zipSize).wasOk());
+        ASSERT_TRUE (installer.install (BinaryData::payload_pack, (size_t) BinaryData::payload_packSize).wasOk());
         EXPECT_EQ (childNames (folder), vst3Bundle);
 
         writeFile (staging.getRemovedBundle().toFile().getChildFile ("Contents/partial"), "partial");
@@ -162,7 +162,7 @@ namespace
         EXPECT_FALSE (installer.getBundle().toFile().exists());
 
         // What stays in the way of the next run is named too: the folder that refuses.
-        EXPECT_EQ (installer.install (BinaryData::vst3_zip, (size_t) BinaryData::vst3_zipSize).getErrorMessage(),
+        EXPECT_EQ (installer.install (BinaryData::payload_pack, (size_t) BinaryData::payload_packSize).getErrorMessage(),
                    "files left by an earlier run cannot be removed: the folder "
                      + staging.getRemovedBundle().getChild ("Contents/Resources").toDisplayString() + " allows no changes (no permission)");
 
@@ -192,7 +192,7 @@ namespace
         {
             const BundleInstaller installer { folder, vst3Bundle };
 
-            if (auto installed = installer.install (BinaryData::vst3_zip, (size_t) BinaryData::vst3_zipSize); installed.failed())
+            if (auto installed = installer.install (BinaryData::payload_pack, (size_t) BinaryData::payload_packSize); installed.failed())
                 return installed;
 
             return installer.uninstall();

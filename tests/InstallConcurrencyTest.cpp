@@ -62,7 +62,7 @@ namespace
 
         const BundleInstaller installer { folder, vst3Bundle };
         const std::pair<const char*, std::function<juce::Result()>> runs[] {
-            { "install",   [&] { return installer.install (BinaryData::vst3_zip, (size_t) BinaryData::vst3_zipSize); } },
+            { "install",   [&] { return installer.install (BinaryData::payload_pack, (size_t) BinaryData::payload_packSize); } },
             { "uninstall", [&] { return installer.uninstall(); } },
         };
 
@@ -84,7 +84,7 @@ namespace
 
         // Once the other copy has ended, whatever it left is a leftover like any other.
         otherCopy.reset();
-        const auto installed = installer.install (BinaryData::vst3_zip, (size_t) BinaryData::vst3_zipSize);
+        const auto installed = installer.install (BinaryData::payload_pack, (size_t) BinaryData::payload_packSize);
         EXPECT_TRUE (installed.wasOk()) << installed.getErrorMessage();
         EXPECT_EQ (childNames (folder), vst3Bundle);
     }
@@ -173,7 +173,7 @@ namespace
                 ::alarm (20);   // a run that waits on the lock ends here, and fails the test
                 const BundleInstaller installer { plugins, vst3Bundle };
                 installer.cleanUpInterruptedRun();
-                const auto installed = describe (installer.install (BinaryData::vst3_zip, (size_t) BinaryData::vst3_zipSize));
+                const auto installed = describe (installer.install (BinaryData::payload_pack, (size_t) BinaryData::payload_packSize));
                 const auto removed = describe (installer.uninstall());
                 ::alarm (0);
                 return juce::Result::fail (installed + " | " + removed);

@@ -199,54 +199,6 @@ namespace
     std::vector<int> allFormats()   { return { Formats::vst3, Formats::clap, Formats::lv2 }; }
 
     //==============================================================================
-    /** A zip archive built in memory; a path ending in '/' is a folder entry. */
-    juce::MemoryBlock makeArchive (const std::vector<std::pair<juce::String, juce::MemoryBlock>>& entries, int compressionLevel)
-    {
-        juce::ZipFile::Builder builder;
-
-        for (const auto& [path, content] : entries)
-            builder.addEntry (new juce::MemoryInputStream (content, true), path.endsWithChar ('/') ? 0 : compressionLevel,
-                              path, juce::Time::getCurrentTime());
-
-        juce::MemoryBlock archive;
-        juce::MemoryOutputStream out (archive, false);
-        builder.writeToStream (out, nullptr);
-        out.flush();
-        return archive;
-    }
-
-    /** Bytes that deflate shrinks, but not to nothing, like machine code. */
-    juce::MemoryBlock someBytes (size_t size)
-    {
-        juce::MemoryBlock bytes (size);
-        juce::Random random (42);
-
-        for (size_t i = 0; i < size; ++i)
-            bytes[i] = (char) (random.nextInt (i % 7 == 0 ? 256 : 16));
-
-        return bytes;
-    }
-
-    /** The central directory record of an archive's only entry. */
-    juce::uint8* onlyDirectoryRecord (juce::MemoryBlock& archive)
-    {
-        auto* bytes = static_cast<juce::uint8*> (archive.getData());
-        const auto* end = bytes + archive.getSize() - 22;   // no archive comment
-        return bytes + juce::ByteOrder::littleEndianInt (end + 16);
-    }
-
-    void changeDirectoryField (juce::MemoryBlock& archive, int offset, int by)
-    {
-        auto* field = onlyDirectoryRecord (archive) + offset;
-        const auto value = juce::ByteOrder::littleEndianInt (field) + (juce::uint32) by;
-
-        for (int i = 0; i < 4; ++i)
-            field[i] = (juce::uint8) (value >> (8 * i));
-    }
-
-    constexpr int crcField = 16, uncompressedSizeField = 24;
-
-    //==============================================================================
     class InstallDurabilityTest : public ::testing::Test
     {
     protected:
@@ -374,56 +326,6 @@ namespace
             EXPECT_TRUE (outcomes[0].result.wasOk()) << outcomes[0].result.getErrorMessage();
             EXPECT_EQ (target.getChildFile (run.getBundle (Formats::vst3).toFile().getFileName()).isDirectory(),
                        mode == InstallRun::Mode::install);
-        }
-    }
-
-    //==============================================================================
-    TEST_F (InstallDurabilityTest, AWholeEntryInstallsOnlyWhenItInflatesToTheSizeAndCrcTheDirectoryGives)
-    {
-        const auto bundleName = Formats::get (Formats::vst3).getBundleName();
-        const auto content = someBytes (3 << 20);   // more than one chunk of the streaming reader
-        const std::map<int, juce::MemoryBlock> archives { { 0, makeArchive ({ { bundleName + "/lib.so", content } }, 0) },
-                                                          { 9, makeArchive ({ { bundleName + "/lib.so", content } }, 9) } };
-
-        struct Case
-        {
-            const char* label;
-            int compressionLevel;
-            int field;
-            int change;
-        };
-
-        const Case cases[] {
-            { "deflated",                         9, crcField,              0 },
-            { "stored",                           0, crcField,              0 },
-            { "deflated, directory CRC changed",  9, crcField,              1 },
-            { "stored, directory CRC changed",    0, crcField,              1 },
-            { "deflated, one byte more in the directory", 9, uncompressedSizeField, 1 },
-            { "deflated, one byte less in the directory", 9, uncompressedSizeField, -1 },
-        };
-
-        for (const auto& c : cases)
-        {
-            SCOPED_TRACE (c.label);
-            const auto folder = root.getChildFile (juce::String (c.label).retainCharacters ("abcdefghijklmnopqrstuvwxyz"));
-            auto archive = archives.at (c.compressionLevel);
-            changeDirectoryField (archive, c.field, c.change);
-
-            const auto result = BundleInstaller { folder, bundleName }.install (archive.getData(), archive.getSize());
-            const auto installed = folder.getChildFile (bundleName + "/lib.so");
-
-            if (c.change == 0)
-            {
-                ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
-                juce::MemoryBlock written;
-                ASSERT_TRUE (installed.loadFileAsData (written));
-                EXPECT_TRUE (written == content);
-            }
-            else
-            {
-                EXPECT_EQ (result.getErrorMessage(), FailureReasons::damagedArchive());
-                EXPECT_FALSE (folder.getChildFile (bundleName).exists());
-            }
         }
     }
 }

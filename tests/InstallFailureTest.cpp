@@ -46,36 +46,29 @@ namespace
     //==============================================================================
     TEST_F (InstallTest, AFailedInstallLeavesTheOldBundleAsItWas)
     {
-        const auto deflated = makeArchive ({ { vst3Bundle + "/moduleinfo.json", filler (5000) } });
-        const auto stored = makeArchive ({ { vst3Bundle + "/moduleinfo.json", filler (5000) } }, 0);
+        const auto good = makeArchive ({ { vst3Bundle + "/moduleinfo.json", filler (5000) } });
 
-        // An archive whose one entry, a file in the bundle, has these bytes as its last part.
+        // A pack whose one entry, a file in the bundle, has these bytes as its last part.
         const auto withName = [] (const std::string& lastPart)
         {
-            auto archive = makeArchive ({ { vst3Bundle + "/" + juce::String::repeatedString ("x", (int) lastPart.size()), "a" } });
-            const auto header = headersOf (archive)[0];
-            header.setName (vst3Bundle.toStdString() + "/" + lastPart);
-            return archive;
+            PayloadPackWriter::Entry entry;
+            entry.name = vst3Bundle.toStdString() + "/" + lastPart;
+            entry.content = "a";
+            return makePack ({ entry });
         };
 
-        const auto encrypted = [] (juce::MemoryBlock archive)
+        const auto withByteFlipped = [] (juce::MemoryBlock pack, size_t fromEnd)
         {
-            const auto header = headersOf (archive)[0];
-            header.setFlags (header.flags() | 1);
-            return archive;
+            const auto offset = pack.getSize() - fromEnd;
+            pack[offset] = (char) (pack[offset] ^ 0x10);
+            return pack;
         };
 
-        const auto claimingSize = [] (juce::MemoryBlock archive, juce::uint32 size)
+        // A change to the table that a tool could have written: its CRC is made good again.
+        const auto withTableValue = [] (juce::MemoryBlock pack, size_t offset, std::uint64_t value, int numBytes)
         {
-            headersOf (archive)[0].setUncompressedSize (size);
-            return archive;
-        };
-
-        const auto withByteFlipped = [] (juce::MemoryBlock archive)
-        {
-            const auto offset = dataOffsetOfFirstEntry (archive) + 1000;
-            archive[offset] = (char) (archive[offset] ^ 0x10);
-            return archive;
+            writeLE (pack, offset, value, numBytes);
+            return resealed (pack);
         };
 
         struct Case
@@ -85,10 +78,14 @@ namespace
         };
 
         const Case cases[] {
-            { "cut short",              { BinaryData::vst3_zip, (size_t) BinaryData::vst3_zipSize - 100 } },
-            { "deflated data changed",  withByteFlipped (deflated) },
-            { "stored data changed",    withByteFlipped (stored) },
-            { "not a zip archive",      { "just some text", 14 } },
+            { "cut short",              { BinaryData::payload_pack, (size_t) BinaryData::payload_packSize - 100 } },
+            { "compressed data changed",withByteFlipped (good, 40) },
+            { "frame checksum changed", withByteFlipped (good, 1) },
+            { "table changed",          withByteFlipped (good, good.getSize() - firstEntryRecord - entryCrc) },
+            { "file CRC in the table",  withTableValue (good, firstEntryRecord + entryCrc, 12345, 4) },
+            { "size in the table",      withTableValue (good, firstEntryRecord + entrySize, 4999, 8) },
+            { "against a missing part", withTableValue (good, firstPartRecord + 24, 7, 4) },
+            { "not a pack",             { "just some text", 14 } },
             { "empty",                  {} },
             { "no bundle in it",        makeArchive ({ { "Other.vst3/a.txt", "a" } }) },
             { "bundle twice",           makeArchive ({ { vst3Bundle + "/a.txt", "a" }, { vst3Bundle + "/a.txt", "b" } }) },
@@ -109,10 +106,6 @@ namespace
             { "escape in the name",     withName ("a\x1b[2J") },
             { "DEL in the name",        withName ("a\x7f.so") },
             { "C1 control in the name", withName ("a\xc2\x85.so") },
-            // Not ours to decrypt; read as plain data it would install garbage.
-            { "encrypted entry",        encrypted (stored) },
-            // More than deflate can make of its bytes: never reserve disk and memory for it.
-            { "size beyond deflate",    claimingSize (deflated, 0x7fffffff) },
         };
 
         makeOldVst3Bundle (folder);
@@ -145,7 +138,7 @@ namespace
         for (const auto& c : cases)
         {
             SCOPED_TRACE (c.label);
-            const auto result = BundleInstaller { c.installFolder, vst3Bundle }.install (BinaryData::vst3_zip, (size_t) BinaryData::vst3_zipSize);
+            const auto result = BundleInstaller { c.installFolder, vst3Bundle }.install (BinaryData::payload_pack, (size_t) BinaryData::payload_packSize);
             EXPECT_EQ (result.getErrorMessage(), c.reason);
             EXPECT_EQ (snapshot (root), before);
         }
@@ -193,7 +186,7 @@ namespace
         ASSERT_TRUE (makeUnwritable (target)) << "the file system cannot lock the folder";
 
         const BundleInstaller installer { target, vst3Bundle };
-        EXPECT_EQ (installer.install (BinaryData::vst3_zip, (size_t) BinaryData::vst3_zipSize).getErrorMessage(), "the install folder is not writable");
+        EXPECT_EQ (installer.install (BinaryData::payload_pack, (size_t) BinaryData::payload_packSize).getErrorMessage(), "the install folder is not writable");
         EXPECT_EQ (installer.uninstall().getErrorMessage(), "the install folder is not writable");
         EXPECT_EQ (snapshot (target), before);
     }
@@ -211,7 +204,7 @@ namespace
         ASSERT_EQ (::mount (nullptr, target.getFullPathName().toRawUTF8(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
 
         const BundleInstaller installer { target, vst3Bundle };
-        EXPECT_EQ (installer.install (BinaryData::vst3_zip, (size_t) BinaryData::vst3_zipSize).getErrorMessage(), "the install folder is on a read-only disk");
+        EXPECT_EQ (installer.install (BinaryData::payload_pack, (size_t) BinaryData::payload_packSize).getErrorMessage(), "the install folder is on a read-only disk");
         EXPECT_EQ (installer.uninstall().getErrorMessage(), "the install folder is on a read-only disk");
         EXPECT_EQ (snapshot (target), before);
     }
@@ -223,7 +216,7 @@ namespace
         ASSERT_TRUE (makeUnwritable (parent));
 
         const auto result = BundleInstaller { parent.getChildFile ("home/.vst3"), vst3Bundle }
-                                .install (BinaryData::vst3_zip, (size_t) BinaryData::vst3_zipSize);
+                                .install (BinaryData::payload_pack, (size_t) BinaryData::payload_packSize);
 
         EXPECT_EQ (result.getErrorMessage(), "the install folder cannot be created (no permission)");
         EXPECT_FALSE (parent.getChildFile ("home").exists());
@@ -243,7 +236,7 @@ namespace
             GTEST_SKIP() << "/proc/sys takes new files here";
         }
 
-        const auto result = BundleInstaller { juce::File ("/proc/sys"), vst3Bundle }.install (BinaryData::vst3_zip, (size_t) BinaryData::vst3_zipSize);
+        const auto result = BundleInstaller { juce::File ("/proc/sys"), vst3Bundle }.install (BinaryData::payload_pack, (size_t) BinaryData::payload_packSize);
         EXPECT_EQ (result.getErrorMessage(), FailureReasons::forError (probeError));
         EXPECT_FALSE (result.getErrorMessage().contains ("disk is full"));
     }
@@ -255,7 +248,7 @@ namespace
             GTEST_SKIP() << "needs root to mount a tmpfs";
 
         const BundleInstaller installer { folder, vst3Bundle };
-        const auto result = installer.install (BinaryData::vst3_zip, (size_t) BinaryData::vst3_zipSize);
+        const auto result = installer.install (BinaryData::payload_pack, (size_t) BinaryData::payload_packSize);
         EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
         EXPECT_TRUE (installer.getBundle().toFile().getChildFile ("Contents/Resources/moduleinfo.json").existsAsFile());
     }
@@ -272,6 +265,103 @@ namespace
         failClose = false;
 
         EXPECT_EQ (result.getErrorMessage(), "the disk reported a read or write error");
+        EXPECT_EQ (snapshot (root), before);
+    }
+
+    //==============================================================================
+    /** Bytes that compress, but not to nothing, like machine code. */
+    std::string someBytes (size_t size, int seed)
+    {
+        std::string bytes (size, '\0');
+        juce::Random random (seed);
+
+        for (size_t i = 0; i < size; ++i)
+            bytes[i] = (char) (random.nextInt (i % 7 == 0 ? 256 : 16));
+
+        return bytes;
+    }
+
+    TEST_F (InstallTest, AFileInstallsOnlyWhenItDecodesToTheSizeAndCrcTheTableGives)
+    {
+        // Larger than a step of the writeback, and a whole number of pages.
+        const auto content = someBytes (9 << 20, 42);
+        PayloadPackWriter::Entry entry;
+        entry.name = (vst3Bundle + "/lib.so").toStdString();
+        entry.content = content;
+        const auto pack = makePack ({ entry });
+        const auto crc = readLE (pack, firstEntryRecord + entryCrc, 4);
+
+        struct Case
+        {
+            const char* label;
+            size_t field;
+            std::uint64_t value;
+            int numBytes;
+        };
+
+        const Case cases[] {
+            { "as packed",                  firstEntryRecord + entryCrc,  crc,                 4 },
+            { "CRC changed",                firstEntryRecord + entryCrc,  crc ^ 1,             4 },
+            { "one byte more in the table", firstEntryRecord + entrySize, content.size() + 1,  8 },
+            { "one byte less in the table", firstEntryRecord + entrySize, content.size() - 1,  8 },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.label);
+            const auto target = root.getChildFile (juce::String (c.label).retainCharacters ("abcdefghijklmnopqrstuvwxyz"));
+            auto changed = pack;
+            writeLE (changed, c.field, c.value, c.numBytes);
+            changed = resealed (changed);
+
+            const auto result = BundleInstaller { target, vst3Bundle }.install (changed.getData(), changed.getSize());
+
+            if (std::string (c.label) == "as packed")
+            {
+                ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+                juce::MemoryBlock written;
+                ASSERT_TRUE (target.getChildFile (vst3Bundle + "/lib.so").loadFileAsData (written));
+                EXPECT_TRUE (written == toBlock (content));
+            }
+            else
+            {
+                EXPECT_EQ (result.getErrorMessage(), damaged);
+                EXPECT_FALSE (target.getChildFile (vst3Bundle).exists());
+            }
+        }
+    }
+
+    TEST_F (InstallTest, APartCompressedAgainstAnotherInstallsOnlyWithThatPartWhole)
+    {
+        // Two formats of one plug-in: mostly the same bytes, which the second part stores once.
+        const auto shared = someBytes (3 << 20, 7);
+        const auto clapBundle = Formats::get (Formats::clap).getBundleName();
+
+        PayloadPackWriter::Part base, other;
+        base.entries.push_back ({ clapBundle.toStdString(), PayloadPackWriter::Kind::file, 0755, 0, shared });
+        other.entries.push_back ({ vst3Bundle.toStdString(), PayloadPackWriter::Kind::folder, 0755, 0, {} });
+        other.entries.push_back ({ (vst3Bundle + "/lib.so").toStdString(), PayloadPackWriter::Kind::file, 0755, 0,
+                                   shared.substr (4096) + "the VST3 entry points" });
+        other.base = 0;
+        const auto pack = toBlock (PayloadPackWriter::write ({ base, other }, 3));
+
+        // Far smaller than the two parts would be each on its own.
+        EXPECT_LT (pack.getSize(), toBlock (PayloadPackWriter::write ({ base }, 3)).getSize() * 11 / 10);
+
+        const auto installed = folder.getChildFile (vst3Bundle + "/lib.so");
+        ASSERT_TRUE (BundleInstaller (folder, vst3Bundle).install (pack.getData(), pack.getSize()).wasOk());
+        juce::MemoryBlock written;
+        ASSERT_TRUE (installed.loadFileAsData (written));
+        EXPECT_TRUE (written == toBlock (shared.substr (4096) + "the VST3 entry points"));
+
+        // The base part's frame lies first: damage to it leaves the other part undecodable. The
+        // bundle goes first, as one found in place is compared with the table alone.
+        ASSERT_TRUE (BundleInstaller (folder, vst3Bundle).uninstall().wasOk());
+        auto damagedBase = pack;
+        const auto baseFrame = (size_t) readLE (pack, firstPartRecord, 4);
+        damagedBase[baseFrame + 1000] = (char) (damagedBase[baseFrame + 1000] ^ 0x10);
+        const auto before = snapshot (root);
+        EXPECT_EQ (BundleInstaller (folder, vst3Bundle).install (damagedBase.getData(), damagedBase.getSize()).getErrorMessage(), damaged);
         EXPECT_EQ (snapshot (root), before);
     }
 }

@@ -170,23 +170,40 @@ namespace
 
         const auto expected = snapshot (expectedFolder);
 
-        for (const auto compressionLevel : { 9, 0 })
+        // A part on its own is written in pieces anyway; one compressed against another part
+        // (a CLAP binary it mostly repeats) is mapped, where mapping can fail.
+        std::vector<PayloadPackWriter::Entry> vst3Entries;
+
+        for (const auto& e : entries)
+            vst3Entries.push_back (packEntry (e));
+
+        PayloadPackWriter::Part clap, vst3;
+        clap.entries.push_back ({ Formats::get (Formats::clap).getBundleName().toStdString(), PayloadPackWriter::Kind::file,
+                                  0755, 0, entries[0].content.toStdString() });
+        vst3.entries = vst3Entries;
+        vst3.base = 0;
+        const auto alone = makeArchive (entries);
+        const auto againstBase = toBlock (PayloadPackWriter::write ({ clap, vst3 }, 3));
+        ASSERT_EQ (readLE (againstBase, firstPartRecord + 32 + 27 + 11 + 24, 4), 0u) << "the VST3 part is not compressed against the CLAP part";
+
+        const std::pair<const juce::MemoryBlock*, Fallback> cases[] {
+            { &alone, Fallback::noReservation },
+            { &againstBase, Fallback::noReservation },
+            { &againstBase, Fallback::noMapping },
+        };
+
+        for (const auto& [archive, fallback] : cases)
         {
-            const auto archive = makeArchive (entries, compressionLevel);
+            SCOPED_TRACE (juce::String (nameOf (fallback)) + (archive == &alone ? ", on its own" : ", against another part"));
+            makeOldVst3Bundle (folder);
 
-            for (const auto fallback : bothFallbacks)
-            {
-                SCOPED_TRACE (juce::String (nameOf (fallback)) + (compressionLevel == 0 ? ", stored" : ", deflated"));
-                makeOldVst3Bundle (folder);
+            const ScopedFallback scope { fallback };
+            const auto result = BundleInstaller { folder, vst3Bundle }.install (archive->getData(), archive->getSize());
 
-                const ScopedFallback scope { fallback };
-                const auto result = BundleInstaller { folder, vst3Bundle }.install (archive.getData(), archive.getSize());
+            ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+            EXPECT_GT (refusedCalls.load(), 0) << "the engine never met the failing call";
 
-                ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
-                EXPECT_GT (refusedCalls.load(), 0) << "the engine never met the failing call";
-
-                EXPECT_EQ (snapshot (folder), expected);
-            }
+            EXPECT_EQ (snapshot (folder), expected);
         }
     }
 
@@ -196,7 +213,7 @@ namespace
                                           { vst3Bundle + "/Contents/large.so", filler (1'500'000) } });
 
         auto damagedArchive = makeArchive ({ { vst3Bundle + "/Contents/large.so", filler (1'500'000) } });
-        const auto offset = dataOffsetOfFirstEntry (damagedArchive) + 100000;
+        const auto offset = damagedArchive.getSize() - 1000;
         damagedArchive[offset] = (char) (damagedArchive[offset] ^ 0x10);
 
         for (const auto fallback : bothFallbacks)

@@ -8,6 +8,7 @@
 #include "install/InstallRun.h"
 #include "payload/Payload.h"
 
+#include <cstring>
 #include <dirent.h>
 #include <functional>
 #include <set>
@@ -67,36 +68,48 @@ namespace
             // Nothing but the bundle: no staging folder is left.
             EXPECT_EQ (childNames (target), format.getBundleName());
 
-            // Every file the archive holds, byte for byte, as the framework's own reader sees it.
-            juce::MemoryInputStream archiveStream (archive.data, archive.size, false);
-            juce::ZipFile zip (archiveStream);
-            ASSERT_GT (zip.getNumEntries(), 0);
+            // Every file of the bundle it was packed from, byte for byte, and nothing else.
+            const auto source = juce::File (QM_PAYLOAD_BUNDLE_DIR).getChildFile (format.getBundleName());
+            const auto installedBundle = target.getChildFile (format.getBundleName());
+            ASSERT_TRUE (source.exists());
+            auto sourceFiles = source.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no);
 
-            for (int i = 0; i < zip.getNumEntries(); ++i)
+            if (source.existsAsFile())
+                sourceFiles.add (source);
+
+            std::set<juce::String> expectedPaths, installedPaths;
+
+            for (const auto& f : installedBundle.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
+                installedPaths.insert (f.getRelativePathFrom (installedBundle));
+
+            for (const auto& original : sourceFiles)
             {
-                const auto& name = zip.getEntry (i)->filename;
-                const auto installed = target.getChildFile (name);
+                const auto relative = original == source ? juce::String() : original.getRelativePathFrom (source);
+                const auto installed = relative.isEmpty() ? installedBundle : installedBundle.getChildFile (relative);
 
-                if (name.endsWithChar ('/'))
+                if (relative.isNotEmpty())
+                    expectedPaths.insert (relative);
+
+                if (original.isDirectory())
                 {
-                    EXPECT_TRUE (installed.isDirectory()) << name;
+                    EXPECT_TRUE (installed.isDirectory()) << relative;
                     continue;
                 }
 
-                std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (i));
-                juce::MemoryBlock expected;
-                in->readIntoMemoryBlock (expected);
-                juce::MemoryBlock actual;
-                EXPECT_TRUE (installed.loadFileAsData (actual)) << name;
-                EXPECT_TRUE (actual == expected) << name;
+                juce::MemoryBlock expected, actual;
+                ASSERT_TRUE (original.loadFileAsData (expected));
+                EXPECT_TRUE (installed.loadFileAsData (actual)) << relative;
+                EXPECT_TRUE (actual == expected) << relative;
 
-                // The stored permission bits (0755 for the shared objects), narrowed by the umask.
-                const auto stored = (zip.getEntry (i)->externalFileAttributes >> 16) & 0777;
+                // Shared objects are packed 0755, everything else 0644; narrowed by the umask.
+                const auto isElf = expected.getSize() >= 4 && std::memcmp (expected.getData(), "\x7f" "ELF", 4) == 0;
                 struct stat info;
                 ASSERT_EQ (::stat (installed.getFullPathName().toRawUTF8(), &info), 0);
-                EXPECT_EQ (info.st_mode & 07777, (stored != 0 ? stored : 0666) & ~currentUmask()) << name;
+                EXPECT_EQ (info.st_mode & 07777, (isElf ? 0755u : 0644u) & ~currentUmask()) << relative;
                 executables += (info.st_mode & 0111) != 0 ? 1 : 0;
             }
+
+            EXPECT_EQ (installedPaths, expectedPaths);
         }
 
         EXPECT_GT (executables, 0) << "no payload file is stored executable";
@@ -107,7 +120,7 @@ namespace
         makeOldVst3Bundle (folder);
         const BundleInstaller installer { folder, vst3Bundle };
 
-        const auto result = installer.install (BinaryData::vst3_zip, (size_t) BinaryData::vst3_zipSize);
+        const auto result = installer.install (BinaryData::payload_pack, (size_t) BinaryData::payload_packSize);
         ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
 
         const auto bundle = installer.getBundle().toFile();
@@ -127,7 +140,7 @@ namespace
         ASSERT_TRUE (elsewhere.getChildFile (vst3Bundle).createSymbolicLink (folder.getChildFile (vst3Bundle), false));
 
         const BundleInstaller installer { folder, vst3Bundle };
-        ASSERT_TRUE (installer.install (BinaryData::vst3_zip, (size_t) BinaryData::vst3_zipSize).wasOk());
+        ASSERT_TRUE (installer.install (BinaryData::payload_pack, (size_t) BinaryData::payload_packSize).wasOk());
 
         EXPECT_FALSE (installer.getBundle().toFile().isSymbolicLink());
         EXPECT_TRUE (installer.getBundle().toFile().getChildFile ("Contents/Resources/moduleinfo.json").existsAsFile());
@@ -143,18 +156,16 @@ namespace
 
         const auto archiveWith = [&] (std::vector<ArchiveEntry> extra)
         {
-            juce::ZipFile::Builder builder;
-            builder.addFile (link, 0, vst3Bundle + "/lib");
+            PayloadPackWriter::Entry linkEntry;
+            linkEntry.name = (vst3Bundle + "/lib").toStdString();
+            linkEntry.kind = PayloadPackWriter::Kind::link;
+            linkEntry.content = outside.getFullPathName().toStdString();
+            std::vector<PayloadPackWriter::Entry> entries { linkEntry };
 
             for (const auto& e : extra)
-                builder.addEntry (new juce::MemoryInputStream (e.content.toRawUTF8(), e.content.getNumBytesAsUTF8(), true),
-                                  9, e.path, juce::Time::getCurrentTime());
+                entries.push_back (packEntry (e));
 
-            juce::MemoryBlock archive;
-            juce::MemoryOutputStream out (archive, false);
-            builder.writeToStream (out, nullptr);
-            out.flush();
-            return archive;
+            return makePack (entries);
         };
 
         const BundleInstaller installer { folder, vst3Bundle };
@@ -193,14 +204,9 @@ namespace
         std::vector<ArchiveEntry> entries;
 
         for (const auto& c : cases)
-            entries.push_back ({ vst3Bundle + "/" + c.name, c.name });
+            entries.push_back ({ vst3Bundle + "/" + c.name, c.name, (std::uint16_t) c.stored });
 
-        auto archive = makeArchive (entries);
-        const auto headers = headersOf (archive);
-
-        for (size_t i = 0; i < std::size (cases); ++i)
-            if (cases[i].stored != 0)
-                headers[i].setUnixMode (cases[i].stored);
+        const auto archive = makeArchive (entries);
 
         for (const auto mask : { mode_t (022), mode_t (077) })
         {
@@ -227,7 +233,7 @@ namespace
         const FilePath installFolder { badName };
 
         const BundleInstaller installer { installFolder, vst3Bundle };
-        const auto installed = installer.install (BinaryData::vst3_zip, (size_t) BinaryData::vst3_zipSize);
+        const auto installed = installer.install (BinaryData::payload_pack, (size_t) BinaryData::payload_packSize);
         ASSERT_TRUE (installed.wasOk()) << installed.getErrorMessage();
 
         const auto bundlePath = badName + "/" + vst3Bundle.toStdString();
@@ -329,13 +335,13 @@ namespace
         for (const auto& c : cases)
         {
             SCOPED_TRACE (c.label);
-            ASSERT_TRUE (installer.install (BinaryData::vst3_zip, (size_t) BinaryData::vst3_zipSize).wasOk());
+            ASSERT_TRUE (installer.install (BinaryData::payload_pack, (size_t) BinaryData::payload_packSize).wasOk());
             c.alter (bundle);
             const auto filesBefore = snapshot (bundle);
             const auto folderChanged = changeTimeNs (folder), soChanged = changeTimeNs (bundle.getChildFile (so));
 
             bool unchanged = ! c.inPlace;
-            const auto result = installer.install (BinaryData::vst3_zip, (size_t) BinaryData::vst3_zipSize, &unchanged);
+            const auto result = installer.install (BinaryData::payload_pack, (size_t) BinaryData::payload_packSize, &unchanged);
             ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
             EXPECT_EQ (unchanged, c.inPlace);
 
@@ -355,14 +361,14 @@ namespace
             }
             else
             {
-                EXPECT_TRUE (BundleVerifier (folder, vst3Bundle).holdsInstallOf (BinaryData::vst3_zip, (size_t) BinaryData::vst3_zipSize, 022));
+                EXPECT_TRUE (BundleVerifier (folder, vst3Bundle).holdsInstallOf (BinaryData::payload_pack, (size_t) BinaryData::payload_packSize, 022));
             }
         }
 
         // What an install under another umask would give the files is not what is in place.
         const ScopedUmask stricter { 077 };
         bool unchanged = true;
-        ASSERT_TRUE (installer.install (BinaryData::vst3_zip, (size_t) BinaryData::vst3_zipSize, &unchanged).wasOk());
+        ASSERT_TRUE (installer.install (BinaryData::payload_pack, (size_t) BinaryData::payload_packSize, &unchanged).wasOk());
         EXPECT_FALSE (unchanged);
         struct stat info {};
         ASSERT_EQ (::stat (bundle.getChildFile (so).getFullPathName().toRawUTF8(), &info), 0);

@@ -1,12 +1,15 @@
 #pragma once
 
-// What the install engine's tests share: archives made and altered in memory, views of a
+// What the install engine's tests share: payloads made and altered in memory, views of a
 // folder that are easy to compare, a fixture with a temporary home, and child processes.
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
 #include "install/Formats.h"
+#include "PayloadPackWriter.h"
+
+#include <zlib.h>
 #include "TemporaryFolder.h"
 
 #include <csignal>
@@ -30,29 +33,50 @@ namespace install_test
     inline const juce::String vst3Bundle = Formats::get (Formats::vst3).getBundleName();
 
     //==============================================================================
-    /** A zip archive built in memory; a path ending in '/' is a folder entry. */
+    /** An entry of a payload built in memory; a path ending in '/' is a folder entry. */
     struct ArchiveEntry
     {
         juce::String path;
         juce::String content;
+        std::uint16_t mode = 0;     // 0: none stored
     };
 
-    inline juce::MemoryBlock makeArchive (const std::vector<ArchiveEntry>& entries, int compressionLevel = 9)
+    inline juce::MemoryBlock toBlock (const std::string& bytes)
     {
-        juce::ZipFile::Builder builder;
-
-        for (const auto& e : entries)
-            builder.addEntry (new juce::MemoryInputStream (e.content.toRawUTF8(), e.content.getNumBytesAsUTF8(), true),
-                              e.path.endsWithChar ('/') ? 0 : compressionLevel, e.path, juce::Time::getCurrentTime());
-
-        juce::MemoryBlock archive;
-        juce::MemoryOutputStream out (archive, false);
-        builder.writeToStream (out, nullptr);
-        out.flush();
-        return archive;
+        return { bytes.data(), bytes.size() };
     }
 
-    /** A string of the given length that deflate shrinks, but not to nothing. */
+    /** A payload of one part, entries as given (names as raw bytes, in order). */
+    inline juce::MemoryBlock makePack (const std::vector<PayloadPackWriter::Entry>& entries, int compressionLevel = 3)
+    {
+        PayloadPackWriter::Part part;
+        part.entries = entries;
+        return toBlock (PayloadPackWriter::write ({ part }, compressionLevel));
+    }
+
+    inline PayloadPackWriter::Entry packEntry (const ArchiveEntry& e)
+    {
+        PayloadPackWriter::Entry entry;
+        const auto isFolder = e.path.endsWithChar ('/');
+        entry.name = (isFolder ? e.path.dropLastCharacters (1) : e.path).toStdString();
+        entry.kind = isFolder ? PayloadPackWriter::Kind::folder : PayloadPackWriter::Kind::file;
+        entry.mode = e.mode;
+        entry.modificationTime = juce::Time::getCurrentTime().toMilliseconds() / 1000;
+        entry.content = isFolder ? std::string() : e.content.toStdString();
+        return entry;
+    }
+
+    inline juce::MemoryBlock makeArchive (const std::vector<ArchiveEntry>& entries, int compressionLevel = 3)
+    {
+        std::vector<PayloadPackWriter::Entry> packEntries;
+
+        for (const auto& e : entries)
+            packEntries.push_back (packEntry (e));
+
+        return makePack (packEntries, compressionLevel);
+    }
+
+    /** A string of the given length that compresses, but not to nothing. */
     inline juce::String filler (int length)
     {
         juce::MemoryOutputStream s;
@@ -64,77 +88,41 @@ namespace install_test
         return s.toString().substring (0, length);
     }
 
-    /** Where an entry's data starts in an archive made by makeArchive: after its local header. */
-    inline size_t dataOffsetOfFirstEntry (const juce::MemoryBlock& archive)
+    //==============================================================================
+    // Where the parts of a pack lie, to alter them as damage or a careless tool would.
+    constexpr size_t packHeaderSize = 16;
+
+    inline std::uint32_t readLE (const juce::MemoryBlock& pack, size_t offset, int numBytes)
     {
-        const auto* bytes = static_cast<const juce::uint8*> (archive.getData());
-        return 30u + (size_t) (bytes[26] | bytes[27] << 8) + (size_t) (bytes[28] | bytes[29] << 8);
+        std::uint32_t value = 0;
+
+        for (int i = numBytes; --i >= 0;)
+            value = (value << 8) | (std::uint8_t) pack[offset + (size_t) i];
+
+        return value;
     }
 
-    /** One entry's two headers in an archive made by makeArchive (which writes no comment), to
-        alter what a zip tool could have written differently. */
-    struct EntryHeaders
+    inline void writeLE (juce::MemoryBlock& pack, size_t offset, std::uint64_t value, int numBytes)
     {
-        juce::uint8* local;
-        juce::uint8* central;
-
-        juce::uint8* name() const               { return central + 46; }
-        juce::uint8* localName() const          { return local + 30; }
-        size_t nameLength() const               { return (size_t) (central[28] | central[29] << 8); }
-
-        void setFlags (juce::uint16 flags) const
-        {
-            for (auto* p : { local + 6, central + 8 })
-                p[0] = (juce::uint8) flags, p[1] = (juce::uint8) (flags >> 8);
-        }
-
-        juce::uint16 flags() const              { return (juce::uint16) (central[8] | central[9] << 8); }
-
-        /** As written on a Unix system: the file's type and mode in the external attributes. */
-        void setUnixMode (juce::uint32 mode) const
-        {
-            central[5] = 3;
-            const auto attributes = (mode | S_IFREG) << 16;
-
-            for (int i = 0; i < 4; ++i)
-                central[38 + i] = (juce::uint8) (attributes >> (8 * i));
-        }
-
-        /** The size the directory says the entry has once unpacked. */
-        void setUncompressedSize (juce::uint32 size) const
-        {
-            for (int i = 0; i < 4; ++i)
-                central[24 + i] = (juce::uint8) (size >> (8 * i));
-        }
-
-        /** Overwrites the name, in both headers, with bytes of the same length. */
-        void setName (const std::string& bytes) const
-        {
-            ASSERT_EQ (bytes.size(), nameLength());
-            std::copy (bytes.begin(), bytes.end(), name());
-            std::copy (bytes.begin(), bytes.end(), localName());
-        }
-    };
-
-    inline std::vector<EntryHeaders> headersOf (juce::MemoryBlock& archive)
-    {
-        auto* bytes = static_cast<juce::uint8*> (archive.getData());
-        const auto* end = bytes + archive.getSize() - 22;
-        const auto read16 = [] (const juce::uint8* p) { return (size_t) (p[0] | p[1] << 8); };
-        const auto read32 = [] (const juce::uint8* p) { return (size_t) p[0] | (size_t) p[1] << 8 | (size_t) p[2] << 16 | (size_t) p[3] << 24; };
-
-        std::vector<EntryHeaders> headers;
-        auto* record = bytes + read32 (end + 16);
-
-        for (size_t i = 0; i < read16 (end + 10); ++i)
-        {
-            headers.push_back ({ bytes + read32 (record + 42), record });
-            record += 46 + read16 (record + 28) + read16 (record + 30) + read16 (record + 32);
-        }
-
-        return headers;
+        for (int i = 0; i < numBytes; ++i)
+            pack[offset + (size_t) i] = (char) (value >> (8 * i));
     }
 
+    /** The table's CRC made good again after a change, as a tool that wrote it so would. */
+    inline juce::MemoryBlock resealed (juce::MemoryBlock pack)
+    {
+        const auto tableSize = readLE (pack, 12, 4);
+        const auto* table = static_cast<const unsigned char*> (pack.getData()) + packHeaderSize;
+        writeLE (pack, 8, (std::uint32_t) ::crc32 (0, table, tableSize), 4);
+        return pack;
+    }
+
+    /** Offsets of the first part's record and of its first entry's record in the table. */
+    constexpr size_t firstPartRecord = packHeaderSize + 8;
+    constexpr size_t firstEntryRecord = firstPartRecord + 32;
+
+    /** Offsets inside an entry record: kind, mode, CRC, size. */
+    constexpr size_t entryMode = 1, entryCrc = 3, entrySize = 7;
     //==============================================================================
     /** Short contents verbatim, longer ones by length and hash, to keep failure output readable. */
     inline juce::String describeContent (const juce::File& file)

@@ -29,7 +29,7 @@ namespace
         void SetUp() override
         {
             QM_SKIP_UNLESS_DEMO_PAYLOAD();
-            installed.emplace (".lv2", BinaryData::lv2_zip, BinaryData::lv2_zipSize);
+            installed.emplace (".lv2", BinaryData::payload_pack, BinaryData::payload_packSize);
         }
 
         std::optional<InstalledArchive> installed;
@@ -207,7 +207,7 @@ namespace
     TEST (Payload, Vst3BundleIsFoundByArdoursScannerAsAMonoEffect)
     {
         QM_SKIP_UNLESS_DEMO_PAYLOAD();
-        const InstalledArchive installed (".vst3", BinaryData::vst3_zip, BinaryData::vst3_zipSize);
+        const InstalledArchive installed (".vst3", BinaryData::payload_pack, BinaryData::payload_packSize);
         // The scanner writes its cache under HOME: keep it in the test's folder.
         const TemporaryFolder home { "qm_payload_home" };
 
@@ -231,7 +231,7 @@ namespace
     TEST (Payload, ClapFileIsListedByQtractorsScannerAsAMonoEffect)
     {
         QM_SKIP_UNLESS_DEMO_PAYLOAD();
-        const InstalledArchive installed (".clap", BinaryData::clap_zip, BinaryData::clap_zipSize);
+        const InstalledArchive installed (".clap", BinaryData::payload_pack, BinaryData::payload_packSize);
         const TemporaryFolder home { "qm_payload_home" };
 
         // The scanner reads "CLAP:<file>" lines on stdin and answers with one line per plug-in.

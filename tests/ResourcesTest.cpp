@@ -4,6 +4,7 @@
 #include "BinaryData.h"
 #include "ProductInfo.h"
 #include "ProjectInfo.h"
+#include "install/PayloadPack.h"
 
 #include <cstring>
 #include <map>
@@ -14,12 +15,12 @@ namespace
     juce::File sourceFolder()   { return juce::File (QM_TEST_SOURCE_DIR).getParentDirectory(); }
     juce::File payloadFolder()  { return juce::File (QM_PAYLOAD_ARCHIVE_DIR); }
 
-    // The archives' exact contents are the demo plug-in's; a maker's own (QM_PAYLOAD_DIR) differ.
+    // The payload's exact contents are the demo plug-in's; a maker's own (QM_PAYLOAD_DIR) differ.
     #define QM_SKIP_UNLESS_DEMO_PAYLOAD() \
         if (! QM_PAYLOAD_IS_DEMO) \
             GTEST_SKIP() << "the payload is a plug-in maker's own (QM_PAYLOAD_DIR), not the demo plug-in"
 
-    // Where each entry is made from: our files, the built archives, and the system's typefaces,
+    // Where each entry is made from: our files, the built payload, and the system's typefaces,
     // listed under the names the theme reads them by.
     juce::File sourceOf (const juce::String& original)
     {
@@ -62,24 +63,24 @@ namespace
     }
 
     INSTANTIATE_TEST_SUITE_P (Resources, NamedResourceLookup, ::testing::Values (
-        LookupCase { "ResourceName",  "vst3_zip",     BinaryData::vst3_zip,     BinaryData::vst3_zipSize },
+        LookupCase { "ResourceName",  "payload_pack", BinaryData::payload_pack, BinaryData::payload_packSize },
         LookupCase { "ChangeLog",     "CHANGELOG_md", BinaryData::CHANGELOG_md, BinaryData::CHANGELOG_mdSize },
-        LookupCase { "FileName",      "vst3.zip",     nullptr, 0 },
+        LookupCase { "FileName",      "payload.pack", nullptr, 0 },
         LookupCase { "Empty",         "",             nullptr, 0 },
         LookupCase { "Null",          nullptr,        nullptr, 0 },
-        // The lookup compares hashes only: 31 * 'v' + 's' == 31 * 'w' + 'T'.
-        LookupCase { "SameHash",      "wTt3_zip",     BinaryData::vst3_zip,     BinaryData::vst3_zipSize },
-        // The same, but only when bytes are sign-extended: 31 * 'm' + (signed char) 0xF4 == 31 * 'i' + 'p'.
-        LookupCase { "SameSignedHash", "vst3_zm\xF4", BinaryData::vst3_zip,     BinaryData::vst3_zipSize }),
+        // The lookup compares hashes only: 31 * 'p' + 'a' == 31 * 'q' + 'B'.
+        LookupCase { "SameHash",      "qByload_pack", BinaryData::payload_pack, BinaryData::payload_packSize },
+        // The same, but only when bytes are sign-extended: 31 * 'g' + (signed char) 0xEF == 31 * 'c' + 'k'.
+        LookupCase { "SameSignedHash", "payload_pag\xEF", BinaryData::payload_pack, BinaryData::payload_packSize }),
         [] (const auto& param) { return std::string (param.param.label); });
 
     //==============================================================================
     TEST (Resources, OriginalFilenameIsFoundByResourceNameOnly)
     {
         EXPECT_STREQ (BinaryData::getNamedResourceOriginalFilename ("CHANGELOG_md"), "CHANGELOG.md");
-        EXPECT_STREQ (BinaryData::getNamedResourceOriginalFilename ("vst3_zip"), "vst3.zip");
+        EXPECT_STREQ (BinaryData::getNamedResourceOriginalFilename ("payload_pack"), "payload.pack");
         EXPECT_EQ (BinaryData::getNamedResourceOriginalFilename ("CHANGELOG.md"), nullptr);
-        EXPECT_EQ (BinaryData::getNamedResourceOriginalFilename ("wTt3_zip"), nullptr);
+        EXPECT_EQ (BinaryData::getNamedResourceOriginalFilename ("qByload_pack"), nullptr);
         EXPECT_EQ (BinaryData::getNamedResourceOriginalFilename (""), nullptr);
         EXPECT_EQ (BinaryData::getNamedResourceOriginalFilename (nullptr), nullptr);
     }
@@ -88,7 +89,7 @@ namespace
     {
         // The generator's order; the resources nothing reads are left out.
         const std::vector<std::pair<juce::String, juce::String>> expected {
-            { "lv2_zip", "lv2.zip" }, { "clap_zip", "clap.zip" }, { "vst3_zip", "vst3.zip" },
+            { "payload_pack", "payload.pack" },
             { "SFProRoundedRegular_otf", "SF-Pro-Rounded-Regular.otf" },
             { "SFProRoundedSemibold_otf", "SF-Pro-Rounded-Semibold.otf" },
             { "icon_clap_svg", "icon_clap.svg" }, { "icon_discord_svg", "icon_discord.svg" },
@@ -171,7 +172,7 @@ namespace
     }
 
     //==============================================================================
-    // The archives as the installer opens them: from memory, with the framework's zip reader.
+    // The payload as the installer reads it: from memory, each format's bundle in a part of its own.
     struct ArchiveEntry
     {
         bool isFolder;
@@ -180,24 +181,35 @@ namespace
 
     using ArchiveLayout = std::map<juce::String, ArchiveEntry>;
 
-    ArchiveLayout readLayout (juce::ZipFile& zip)
+    const PayloadPack& embeddedPack()
+    {
+        static const PayloadPack pack { BinaryData::payload_pack, (size_t) BinaryData::payload_packSize };
+        return pack;
+    }
+
+    ArchiveLayout readLayout (const juce::String& bundleName)
     {
         ArchiveLayout layout;
+        const auto* part = embeddedPack().findPart (bundleName);
 
-        for (int i = 0; i < zip.getNumEntries(); ++i)
-        {
-            const auto* entry = zip.getEntry (i);
-            const bool isFolder = entry->filename.endsWithChar ('/');
-            layout[entry->filename] = { isFolder, (int) ((entry->externalFileAttributes >> 16) & 0777) };
+        if (part == nullptr)
+            return layout;
 
-            if (isFolder)
-            {
-                EXPECT_EQ (entry->uncompressedSize, 0) << entry->filename;
-            }
-        }
+        for (const auto& entry : part->entries)
+            layout[entry.name + (entry.isDirectory ? "/" : "")] = { entry.isDirectory, (int) entry.permissions };
 
         return layout;
     }
+
+    struct ArchiveCase
+    {
+        const char* label;
+        const char* bundleName;
+        ArchiveLayout layout;
+    };
+
+    // Names the case in test listings.
+    void PrintTo (const ArchiveCase& c, std::ostream* os) { *os << c.label; }
 
     bool operator== (const ArchiveEntry& a, const ArchiveEntry& b) { return a.isFolder == b.isFolder && a.mode == b.mode; }
 
@@ -205,17 +217,6 @@ namespace
     {
         *os << (e.isFolder ? "folder " : "file ") << std::oct << e.mode;
     }
-
-    struct ArchiveCase
-    {
-        const char* label;
-        const char* data;
-        int size;
-        ArchiveLayout layout;
-    };
-
-    // Names the case in test listings instead of dumping its bytes.
-    void PrintTo (const ArchiveCase& c, std::ostream* os) { *os << c.label; }
 
     constexpr int folderMode = 0755, textMode = 0644, binaryMode = 0755;
 
@@ -225,10 +226,9 @@ namespace
     {
         QM_SKIP_UNLESS_DEMO_PAYLOAD();
         const auto& c = GetParam();
-        juce::MemoryInputStream stream (c.data, (size_t) c.size, false);
-        juce::ZipFile zip (stream);
+        ASSERT_TRUE (embeddedPack().isValid());
 
-        EXPECT_EQ (readLayout (zip), c.layout);
+        EXPECT_EQ (readLayout (c.bundleName), c.layout);
 
         // Nothing may sit beside the bundle: install and uninstall delete the bundle only.
         juce::StringArray topLevel;
@@ -238,16 +238,16 @@ namespace
     }
 
     INSTANTIATE_TEST_SUITE_P (Resources, PayloadArchive, ::testing::Values (
-        ArchiveCase { "Vst3", BinaryData::vst3_zip, BinaryData::vst3_zipSize, {
+        ArchiveCase { "Vst3", "QM-505.vst3", {
             { "QM-505.vst3/",                                   { true,  folderMode } },
             { "QM-505.vst3/Contents/",                          { true,  folderMode } },
             { "QM-505.vst3/Contents/Resources/",                { true,  folderMode } },
             { "QM-505.vst3/Contents/Resources/moduleinfo.json", { false, textMode } },
             { "QM-505.vst3/Contents/x86_64-linux/",             { true,  folderMode } },
             { "QM-505.vst3/Contents/x86_64-linux/QM-505.so",    { false, binaryMode } } } },
-        ArchiveCase { "Clap", BinaryData::clap_zip, BinaryData::clap_zipSize, {
+        ArchiveCase { "Clap", "QM-505.clap", {
             { "QM-505.clap", { false, binaryMode } } } },
-        ArchiveCase { "Lv2", BinaryData::lv2_zip, BinaryData::lv2_zipSize, {
+        ArchiveCase { "Lv2", "QM-505.lv2", {
             { "QM-505.lv2/",             { true,  folderMode } },
             { "QM-505.lv2/manifest.ttl", { false, textMode } },
             { "QM-505.lv2/ui.ttl",       { false, textMode } },
@@ -255,23 +255,40 @@ namespace
             { "QM-505.lv2/libQM-505.so", { false, binaryMode } } } }),
         [] (const auto& param) { return std::string (param.param.label); });
 
-    juce::String readEntry (juce::ZipFile& zip, const juce::String& name)
+    /** One file of the payload, decoded as an install decodes it; empty when it is not there. */
+    juce::String readEntry (const juce::String& name)
     {
-        const auto index = zip.getIndexOfFileName (name);
-        if (index < 0)
+        const auto& pack = embeddedPack();
+        const auto* part = pack.findPart (name.upToFirstOccurrenceOf ("/", false, false));
+
+        if (part == nullptr)
             return {};
 
-        std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (index));
-        return in != nullptr ? in->readEntireStreamAsString() : juce::String();
+        std::vector<char> base, content (part->contentSize);
+
+        if (part->base >= 0)
+        {
+            const auto& basePart = pack.getParts()[(size_t) part->base];
+            base.resize (basePart.contentSize);
+
+            if (! pack.decode (basePart, nullptr, base.data()))
+                return {};
+        }
+
+        if (! pack.decode (*part, base.empty() ? nullptr : base.data(), content.data()))
+            return {};
+
+        for (const auto& entry : part->entries)
+            if (entry.name == name && ! entry.isDirectory)
+                return juce::String::fromUTF8 (content.data() + entry.contentOffset, (int) entry.size);
+
+        return {};
     }
 
     TEST (Resources, Vst3ModuleInfoCarriesTheProductVersion)
     {
-        juce::MemoryInputStream stream (BinaryData::vst3_zip, (size_t) BinaryData::vst3_zipSize, false);
-        juce::ZipFile zip (stream);
-
         const juce::String product (ProductInfo::productName);
-        const auto json = readEntry (zip, product + ".vst3/Contents/Resources/moduleinfo.json");
+        const auto json = readEntry (product + ".vst3/Contents/Resources/moduleinfo.json");
 
         // A maker's bundle may come without one (the build accepts that with a warning).
         if (json.isEmpty() && ! QM_PAYLOAD_IS_DEMO)
@@ -301,9 +318,6 @@ namespace
     {
         QM_SKIP_UNLESS_DEMO_PAYLOAD();
 
-        juce::MemoryInputStream stream (BinaryData::lv2_zip, (size_t) BinaryData::lv2_zipSize, false);
-        juce::ZipFile zip (stream);
-
-        EXPECT_TRUE (readEntry (zip, "QM-505.lv2/manifest.ttl").contains ("<libQM-505.so>"));
+        EXPECT_TRUE (readEntry ("QM-505.lv2/manifest.ttl").contains ("<libQM-505.so>"));
     }
 }

@@ -289,21 +289,20 @@ namespace
             const auto hosts = SandboxVisibility::findHosts (installations());
 
             for (const auto& p : SandboxLoadCheck (outside).check (hosts, installations(), 1, bundle))
-                lines.push_back ((p.app + (p.kind == Kind::sandboxCannotLoad ? " cannot load " : " not checked ")
-                                  + SandboxVisibility::describe (p, p.path.toRawString()).toStdString()));
+                lines.push_back ((juce::String (p.app) + (p.kind == Kind::sandboxCannotLoad ? " cannot load " : " not checked ")
+                                  + p.path.toRawString() + ": " + p.reason).toStdString());
 
             return lines;
         };
 
         deploy (user, "org.test.Daw", hostHeader + "add-ld-path=lib\n");
-        EXPECT_EQ (check(), std::vector<std::string> { "org.test.Daw not checked CLAP sandboxed host org.test.Daw: its runtime "
-                                                       "org.test.Platform/x86_64/1 is not installed here, so whether it loads the plug-in was not checked" });
+        EXPECT_EQ (check(), std::vector<std::string> { "org.test.Daw not checked " + bundle.getFullPathName().toStdString()
+                                                       + ": org.test.Platform/x86_64/1" });
 
         ASSERT_TRUE (runtimeFiles.createDirectory().wasOk());
         link ("feed", runtimeBranch.getChildFile ("active"));
-        EXPECT_EQ (check(), std::vector<std::string> { "org.test.Daw cannot load CLAP sandboxed host org.test.Daw will not load "
-                                                       + bundle.getFullPathName().toStdString() + ": it needs libc.so.6, which its runtime "
-                                                       "org.test.Platform/x86_64/1 does not have" });
+        EXPECT_EQ (check(), std::vector<std::string> { "org.test.Daw cannot load " + bundle.getFullPathName().toStdString()
+                                                       + ": needs libc.so.6, which its runtime org.test.Platform/x86_64/1 does not have" });
 
         // The library in any of the sandbox's folders: the runtime's, the app's or the extension's.
         for (const auto& folder : { runtimeFiles.getChildFile (outside.lib), runtimeFiles.getChildFile ("lib"),

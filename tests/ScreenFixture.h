@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "controller/FolderWatch.h"
 #include "controller/InstallerController.h"
 #include "panels/panel_changelog.h"
 #include "panels/panel_eula.h"
@@ -25,6 +26,7 @@ struct MainComponent::TestAccess
     bool isFormatSelected (int format) const                      { return screen.formatSelected[(size_t) format]; }
     juce::File getInstallFolder (int format) const                { return screen.controller->getInstallFolders()[(size_t) format].toFile(); }
     juce::File getBundle (int format) const                       { return screen.controller->getState (format).bundle.toFile(); }
+    const FormatReport& getReport (int format) const              { return screen.controller->getState (format); }
     bool isRunning() const                                        { return screen.controller->isRunning(); }
     bool isUninstallMode() const                                  { return screen.uninstallMode; }
     bool hasInstallRunEnded() const                               { return screen.installSucceeded; }
@@ -34,6 +36,13 @@ struct MainComponent::TestAccess
     juce::Label& getHelpLabel() const                             { return *screen.helpLabel; }
     const std::vector<FormatFailure>& getRunFailures() const      { return screen.runFailures; }
     auto makeSettingsCallback() const                             { return screen.makeSettingsCallback(); }
+
+    /** True when every report asked for has reached the screen and no change on disk waits
+        to be told. */
+    bool areReportsSettled() const
+    {
+        return screen.controller->areReportsSettled() && ! screen.folderWatch->hasChanges();
+    }
 
     /** Links the screen hands to the desktop go to `opener` instead. */
     void setLinkOpener (std::function<void (const juce::URL&)> opener) const { screen.openLink = std::move (opener); }
@@ -198,6 +207,23 @@ inline void dispatchPendingMessages()
     for (int i = 0; i < 1000 && dispatchNextMessageOnSystemQueue (true); ++i) {}
 }
 
+/** Runs the message loop until the screen has the reports of the disk as it is now: a change
+    made by a test reaches it through the folder watch and the controller's worker, as one made
+    by anyone else would. */
+inline void settleReports (MainComponent& screen)
+{
+    const MainComponent::TestAccess state { screen };
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+
+    while (! state.areReportsSettled() && juce::Time::getMillisecondCounter() < deadline)
+    {
+        dispatchPendingMessages();
+        juce::Thread::sleep (1);
+    }
+
+    EXPECT_TRUE (state.areReportsSettled()) << "the reports did not arrive";
+}
+
 /** Sets the keys that the framework records for the input event being handled, as the X event
     of a click or of the pointer entering carries them, for as long as it lives. */
 class HeldKeys final
@@ -221,8 +247,11 @@ protected:
     MainComponent& makeScreen()
     {
         screen = std::make_unique<MainComponent> (folders.get());
+        settleReports();
         return *screen;
     }
+
+    void settleReports() const { ::settleReports (*screen); }
 
     MainComponent::TestAccess state() const { return { *screen }; }
 
@@ -265,6 +294,7 @@ protected:
 
     juce::Image paintScreen() const
     {
+        settleReports();
         return screen->createComponentSnapshot (screen->getLocalBounds(), true, 1.0f);
     }
 };

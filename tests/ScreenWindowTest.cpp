@@ -200,6 +200,7 @@ TEST_F (ScreenWindowTest, TabMovesARingThroughTheControlsInReadingOrder)
 
     // The window's keyboard goes to the screen itself, where no ring shows: nothing looks
     // different to someone using the mouse.
+    settleReports (content);
     const auto neverFocused = content.createComponentSnapshot (content.getLocalBounds());
     peer.handleFocusGain();
     dispatchPendingMessages();

@@ -143,4 +143,17 @@ TEST_F (WarningMarkTest, ASandboxedHostThatCannotSeeTheFolderIsMarkedWithTheComm
     pointer.moveOnto (button (getMarkName (Formats::clap)));
     EXPECT_EQ (helpText(), "CLAP sandboxed host org.test.Daw cannot see " + homeChild (".clap").getFullPathName()
                              + "; fix: flatpak override --user --filesystem=~/.clap:ro org.test.Daw");
+
+    // The command run as given, while the window only runs its message loop: the mark goes.
+    writeFile (homeChild (".local/share/flatpak/overrides/org.test.Daw"), "[Context]\nfilesystems=~/.clap:ro;\n");
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+
+    while (! state().getReport (Formats::clap).warnings.empty() && juce::Time::getMillisecondCounter() < deadline)
+    {
+        dispatchPendingMessages();
+        juce::Thread::sleep (2);
+    }
+
+    EXPECT_TRUE (state().getReport (Formats::clap).warnings.empty());
+    EXPECT_FALSE (isNear (markPixel (paintScreen(), Formats::clap), colorDark1));
 }

@@ -3,29 +3,12 @@
 #include "ProductInfo.h"
 #include "install/FailureReasons.h"
 #include "install/PosixFiles.h"
-#include "install/SandboxLoadCheck.h"
-#include "install/SandboxVisibility.h"
 #include "install/StagingArea.h"
 #include "payload/Payload.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <system_error>
-#include <sys/stat.h>
-
-namespace
-{
-    std::int64_t nanoseconds (const timespec& time)
-    {
-        return (std::int64_t) time.tv_sec * 1000000000 + time.tv_nsec;
-    }
-}
-
-bool InstallerController::BinaryStamp::operator== (const BinaryStamp& other) const
-{
-    return path == other.path && device == other.device && inode == other.inode && size == other.size
-        && modifiedNs == other.modifiedNs && changedNs == other.changedNs;
-}
 
 HostSearchPaths::Variables InstallerController::variablesOfProcess()
 {
@@ -59,15 +42,19 @@ SettingsFile::Resolution InstallerController::resolveFolders (const Environment&
 InstallerController::InstallerController (Environment environmentToUse)
     : environment (std::move (environmentToUse)),
       resolution (resolveFolders (environment)),
-      run (makeRun())
+      run (makeRun()),
+      makeReport ([this] (const FormatReporter::Inputs& inputs, int format, bool checkBinaries)
+                  { return reporter.make (inputs, format, checkBinaries); })
 {
-    bundlesChanged();
+    foldersReplaced();
 }
 
 InstallerController::~InstallerController()
 {
     if (worker.joinable())
         worker.join();
+
+    reportWorker.reset();
 }
 
 void InstallerController::prepareForWindow()
@@ -79,7 +66,8 @@ void InstallerController::prepareForWindow()
     resolution.folders = folders;
     run = makeRun();
     run->cleanUpInterruptedRuns();
-    bundlesChanged();
+    foldersReplaced();
+    rereadReports();
 }
 
 std::unique_ptr<InstallRun> InstallerController::makeRun() const
@@ -87,13 +75,16 @@ std::unique_ptr<InstallRun> InstallerController::makeRun() const
     return std::make_unique<InstallRun> (resolution.folders, Payload::archives());
 }
 
-void InstallerController::bundlesChanged()
+void InstallerController::foldersReplaced()
 {
     for (const auto& format : Formats::all())
-    {
-        states[(size_t) format.index].bundle = run->getBundle (format.index);
-        refresh (format.index);
-    }
+        states[(size_t) format.index] = FormatReporter::unread (format.index, resolution.folders[(size_t) format.index]);
+}
+
+FormatReporter::Inputs InstallerController::getReportInputs() const
+{
+    return { environment.home, environment.variables, resolution.folders,
+             environment.flatpak.value_or (FlatpakInstallations::Places::ofProcess (environment.home)) };
 }
 
 void InstallerController::setInstallFolder (int format, const juce::String& path)
@@ -105,101 +96,99 @@ void InstallerController::setInstallFolder (int format, const juce::String& path
 
     resolution.folders[(size_t) format] = folder;
     run = makeRun();
-    bundlesChanged();
+    foldersReplaced();
+    rereadReports();
 }
 
-const InstallerController::FormatState& InstallerController::getState (int format) const
+void InstallerController::writeInstallFolder (int format, const juce::String& path) const
+{
+    if (juce::isPositiveAndBelow (format, Formats::count))
+        getSettingsFile().writeSetting (SettingsFile::keys[(size_t) format], path, resolution.folders);
+}
+
+bool InstallerController::bundleExists (int format) const
+{
+    return PosixFiles::exists (states[(size_t) format].bundle);
+}
+
+const FormatReport& InstallerController::getState (int format) const
 {
     return states[(size_t) format];
 }
 
-InstallStatus InstallerController::readStatus (int format, const FilePath& bundle)
+const FormatReport& InstallerController::refresh (int format, bool checkBinaries)
 {
-    return InstallStatus::read (bundle, Formats::get (format).bundleNamesVersion, ProductInfo::productVersion);
+    states[(size_t) format] = makeReport (getReportInputs(), format, checkBinaries);
+    return states[(size_t) format];
 }
 
-const InstallerController::FormatState& InstallerController::refresh (int format)
+std::vector<FilePath> InstallerController::getHostFolders() const
 {
-    auto& state = states[(size_t) format];
-    const StagingArea staging { resolution.folders[(size_t) format], Formats::get (format).getBundleName() };
-
-    state.exists = PosixFiles::exists (staging.getBundle());
-    state.status = readStatus (format, state.bundle);
-    state.setAsideBundle.reset();
-
-    if (! state.exists && PosixFiles::exists (staging.getSetAsideBundle()))
-        state.setAsideBundle = staging.getSetAsideBundle();
-
-    // This format's folders only: the other formats' are searched when they are refreshed.
-    const HostSearchPaths searchPaths { environment.home, environment.variables };
-    state.folderProblems = HostVisibility::check (searchPaths, format, resolution.folders[(size_t) format]);
-
-    // Hosts installed with Flatpak: what their sandboxes see, search and load.
-    const FlatpakInstallations flatpak { environment.flatpak.value_or (FlatpakInstallations::Places::ofProcess (environment.home)) };
-    const auto hosts = SandboxVisibility::findHosts (flatpak);
-
-    for (auto& problem : SandboxVisibility::check (hosts, environment.home, format, resolution.folders[(size_t) format]))
-        state.folderProblems.push_back (std::move (problem));
-
-    for (const auto& problem : checkSandboxLoading (format, flatpak, hosts))
-        state.folderProblems.push_back (problem);
-
-    return state;
+    return getReportInputs().flatpak.getFoldersToWatch();
 }
 
-const std::vector<HostVisibility::Problem>& InstallerController::checkSandboxLoading (int format, const FlatpakInstallations& flatpak,
-                                                                                     const std::vector<SandboxVisibility::Sandbox>& hosts)
+BundleVerifier::Report InstallerController::verify (int format) const
 {
-    auto& cache = sandboxLoadCaches[(size_t) format];
-    const auto& bundle = states[(size_t) format].bundle;
-    std::vector<std::string> runtimes;
+    const BundleVerifier verifier { resolution.folders[(size_t) format], Formats::get (format).getBundleName() };
+    const auto archive = Payload::archives()[(size_t) format];
+    return verifier.verify (archive.data, archive.size);
+}
 
-    for (const auto& host : hosts)
-        runtimes.push_back (host.appId + "\n" + flatpak.findRuntimeFiles (host.runtime, host.installation).toRawString().toStdString());
+void InstallerController::deliverReports (ReportWorker::Post post, std::function<void (int)> onReport, ReportWorker::Make make)
+{
+    if (make != nullptr)
+        makeReport = std::move (make);
 
-    auto key = std::make_pair (stampBinaries (format, bundle), std::move (runtimes));
-
-    if (cache.key != key)
+    reportArrived = std::move (onReport);
+    reportWorker = std::make_unique<ReportWorker> (std::move (post), makeReport, [this] (FormatReport report)
     {
-        cache.problems = hosts.empty() ? std::vector<HostVisibility::Problem>()
-                                       : SandboxLoadCheck (BinaryCheck::System::current()).check (hosts, flatpak, format, bundle);
-        cache.key = std::move (key);
-    }
+        // A report of a folder no longer in use (picked again meanwhile) shows nothing.
+        const auto format = report.format;
 
-    return cache.problems;
+        if (report.installFolder != resolution.folders[(size_t) format])
+            return;
+
+        // The quick pass keeps the binaries' warnings of the last full one until it comes again.
+        auto& state = states[(size_t) format];
+
+        if (! report.binariesChecked && state.binariesChecked && state.bundle == report.bundle)
+        {
+            for (const auto& warning : state.warnings)
+                if (warning.group != FormatReport::Warning::Group::visibility)
+                    report.warnings.push_back (warning);
+
+            report.binariesChecked = true;
+        }
+
+        state = std::move (report);
+
+        if (reportArrived != nullptr)
+            reportArrived (format);
+    });
+
+    rereadReports();
 }
 
-std::vector<InstallerController::BinaryStamp> InstallerController::stampBinaries (int format, const FilePath& bundle)
+void InstallerController::foldersChanged()
 {
-    std::vector<BinaryStamp> stamps;
-
-    for (const auto& binary : BinaryCheck::findBinaries (format, bundle.toFile()))
-    {
-        struct stat info {};
-        const auto path = binary.getFullPathName().toStdString();
-
-        if (::stat (path.c_str(), &info) == 0)
-            stamps.push_back ({ path, info.st_dev, info.st_ino, info.st_size, nanoseconds (info.st_mtim), nanoseconds (info.st_ctim) });
-        else
-            stamps.push_back ({ path, 0, 0, -1, 0, 0 });
-    }
-
-    return stamps;
+    rereadReports();
 }
 
-const std::vector<BinaryCheck::Problem>& InstallerController::getBinaryProblems (int format)
+bool InstallerController::areReportsSettled() const noexcept
 {
-    auto& cache = binaryCaches[(size_t) format];
-    const auto& bundle = states[(size_t) format].bundle;
-    auto key = stampBinaries (format, bundle);
+    return reportWorker == nullptr || reportWorker->isSettled();
+}
 
-    if (cache.key != key)
-    {
-        cache.problems = BinaryCheck (BinaryCheck::System::current()).checkBundle (format, bundle.toFile());
-        cache.key = std::move (key);
-    }
+void InstallerController::rereadReports()
+{
+    if (isRunning())
+        return;
 
-    return cache.problems;
+    if (reportWorker != nullptr)
+        reportWorker->request (getReportInputs());
+    else
+        for (const auto& format : Formats::all())
+            refresh (format.index);
 }
 
 //==============================================================================
@@ -257,9 +246,7 @@ bool InstallerController::collectRun()
     outcomes = std::move (finishedOutcomes);
     finishedOutcomes.clear();
 
-    for (const auto& format : Formats::all())
-        refresh (format.index);
-
+    rereadReports();
     return true;
 }
 

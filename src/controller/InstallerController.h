@@ -1,12 +1,10 @@
 #pragma once
 
-#include "install/BinaryCheck.h"
-#include "install/HostSearchPaths.h"
+#include "controller/FormatReporter.h"
+#include "controller/ReportWorker.h"
+#include "install/BundleVerifier.h"
 #include "install/FlatpakInstallations.h"
-#include "install/SandboxVisibility.h"
-#include "install/HostVisibility.h"
 #include "install/InstallRun.h"
-#include "install/InstallStatus.h"
 #include "install/RunProgress.h"
 #include "settings/SettingsFile.h"
 
@@ -18,8 +16,12 @@
 #include <vector>
 
 /** What the window and the terminal mode both need of the engine: the install folders, each
-    format's bundle, its state and warnings, and the install run, which goes on a thread of its
-    own so that whoever shows it stays responsive.
+    format's report (its bundle, state and warnings), and the install run, which goes on a
+    thread of its own so that whoever shows it stays responsive.
+
+    The reports are read on the calling thread (the terminal's way) until the owner asks for
+    them to be delivered (the window's way): from then on they are made on a worker after
+    every change the controller makes or is told of, and reach the owner through its loop.
 
     Everything but the run's counters belongs to the thread that made the controller. */
 class InstallerController final
@@ -45,22 +47,6 @@ public:
     /** Starts a run's thread. May throw std::system_error, as std::thread does when the
         system has no thread to give. */
     using ThreadStarter = std::function<std::thread (std::function<void()>)>;
-
-    /** One format as it is on disk now. */
-    struct FormatState
-    {
-        FilePath bundle;
-        bool exists = false;                    // anything at the bundle's name, a link too
-        InstallStatus status;                   // of the bundle, as the window shows it
-
-        /** The previous bundle a killed run set aside while no bundle is in place; the next
-            install or window start puts it back. */
-        std::optional<FilePath> setAsideBundle;
-
-        /** What may stop hosts from finding it: an unsearched folder, another copy, a sandboxed
-            host that cannot see or does not search the folder. */
-        std::vector<HostVisibility::Problem> folderProblems;
-    };
 
     /** The folders that install for every account, hosts' system-wide ones, by format index. */
     static Folders systemFolders();
@@ -88,20 +74,44 @@ public:
         it would name no real folder. Not while a run is going. */
     void setInstallFolder (int format, const juce::String& path);
 
-    /** The format's state as last read. */
-    const FormatState& getState (int format) const;
+    /** Writes the folder picked for a format into the settings file, keeping everything else
+        it holds; makes the file from the folders in use when it is missing. Writes nothing
+        when it is unparsable or read-only, which is not reported: the folder is still taken
+        over for this run of the program (setInstallFolder). */
+    void writeInstallFolder (int format, const juce::String& path) const;
 
-    /** Reads the format's state afresh from the disk: a few file-status calls, for a bundle
-        that names its version one small file, and the search of the folders hosts search for
-        other copies (bounded in entries and time). */
-    const FormatState& refresh (int format);
+    /** Whether anything is at the format's bundle's name now: one file-status call. */
+    bool bundleExists (int format) const;
 
-    /** Why this system could not load the format's binaries. Reading the binaries is costly,
-        so the answer is kept until a binary's identity, size or time changes. */
-    const std::vector<BinaryCheck::Problem>& getBinaryProblems (int format);
+    /** The format's report as last read or delivered; before that, one that knows only its
+        bundle (`isRead` false). */
+    const FormatReport& getState (int format) const;
 
-    /** The one rule for a bundle's state: only the format whose bundle names its version reads it. */
-    static InstallStatus readStatus (int format, const FilePath& bundle);
+    /** Reads the format's report afresh on this thread, binaries and all: a few file-status
+        calls, for a bundle that names its version one small file, the search of the folders
+        hosts search for other copies (bounded in entries and time) and the check of the
+        binaries (kept until a binary's identity, size or time changes). */
+    const FormatReport& refresh (int format, bool checkBinaries = true);
+
+    /** Folders outside the install folders whose changes change the reports: where hosts
+        installed with Flatpak and their permissions' overrides are. */
+    std::vector<FilePath> getHostFolders() const;
+
+    /** Compares the format's installed files with the ones this program carries. */
+    BundleVerifier::Report verify (int format) const;
+
+    /** From now on every report is made on a worker, and each reaches `onReport` on the
+        owner's thread through `post`, first without and then with the binaries' check. Asks
+        for every format's report at once. `make`, where given, stands in for every reading
+        of the disk for reports from now on, here and on the worker (tests). */
+    void deliverReports (ReportWorker::Post post, std::function<void (int format)> onReport,
+                         ReportWorker::Make make = {});
+
+    /** Something changed on disk around the install folders: the reports are made again. */
+    void foldersChanged();
+
+    /** True when every report asked for has been delivered (always without a worker). */
+    bool areReportsSettled() const noexcept;
 
     //==============================================================================
     /** Starts a run of the formats on its own thread; false while one is going already. When
@@ -141,45 +151,25 @@ public:
     juce::String describeProgress() const;
 
 private:
-    /** A binary's identity as the file system tells it, without reading it. */
-    struct BinaryStamp
-    {
-        std::string path;
-        dev_t device;
-        ino_t inode;
-        off_t size;
-        std::int64_t modifiedNs;
-        std::int64_t changedNs;
-
-        bool operator== (const BinaryStamp&) const;
-    };
-
-    struct BinaryCache
-    {
-        std::optional<std::vector<BinaryStamp>> key;
-        std::vector<BinaryCheck::Problem> problems;
-    };
-
-    /** What sandboxed hosts would not load, kept until a binary or a host's runtime changes. */
-    struct SandboxLoadCache
-    {
-        std::optional<std::pair<std::vector<BinaryStamp>, std::vector<std::string>>> key;
-        std::vector<HostVisibility::Problem> problems;
-    };
-
     static SettingsFile::Resolution resolveFolders (const Environment&);
-    const std::vector<HostVisibility::Problem>& checkSandboxLoading (int format, const FlatpakInstallations&,
-                                                                    const std::vector<SandboxVisibility::Sandbox>& hosts);
-    static std::vector<BinaryStamp> stampBinaries (int format, const FilePath& bundle);
     std::unique_ptr<InstallRun> makeRun() const;
-    void bundlesChanged();
+    FormatReporter::Inputs getReportInputs() const;
+
+    /** The folders changed: every report starts again from its bundle alone. */
+    void foldersReplaced();
+
+    /** Reads every report again: here, or on the worker once it delivers. Not while a run goes,
+        which asks at its end. */
+    void rereadReports();
 
     Environment environment;
     SettingsFile::Resolution resolution;
     std::unique_ptr<InstallRun> run;
-    std::array<FormatState, Formats::count> states;
-    std::array<BinaryCache, Formats::count> binaryCaches;
-    std::array<SandboxLoadCache, Formats::count> sandboxLoadCaches;
+    std::array<FormatReport, Formats::count> states;
+    FormatReporter reporter;
+    ReportWorker::Make makeReport;
+    std::unique_ptr<ReportWorker> reportWorker;
+    std::function<void (int)> reportArrived;
 
     // The run: the worker writes `finishedOutcomes` and then sets `runEnded`; only the
     // controller's thread joins it and reads them.

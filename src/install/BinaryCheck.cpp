@@ -1,7 +1,5 @@
 #include "install/BinaryCheck.h"
 
-#include "install/PosixFiles.h"
-
 #include "install/Formats.h"
 #include "install/Lv2Manifest.h"
 #include "install/PosixFiles.h"
@@ -213,6 +211,12 @@ namespace
         {
             const auto tryOne = [&] (const std::string& path)
             {
+                if (system.timeBudgetMs > 0 && juce::Time::getMillisecondCounter() - startedMs > system.timeBudgetMs)
+                {
+                    stop ("it gave up after " + juce::String (system.timeBudgetMs) + " ms");
+                    return true;
+                }
+
                 if (++pathsTried > BinaryCheck::maxPathsTried)
                 {
                     stop ("it gave up after trying " + juce::String ((juce::int64) BinaryCheck::maxPathsTried)
@@ -354,6 +358,7 @@ namespace
         std::vector<Loaded> objects;
         std::map<std::string, long> names;   // each library name met: its object, or -1 when not found
         size_t pathsTried = 0;
+        const juce::uint32 startedMs = juce::Time::getMillisecondCounter();
         bool stopped = false;
     };
 }
@@ -502,48 +507,49 @@ BinaryCheck::System BinaryCheck::System::current()
 
 juce::Array<juce::File> BinaryCheck::findBinaries (int format, const juce::File& bundle)
 {
+    // Read through the calls that are made again when a signal interrupts them: an interrupted
+    // look at the folder must not read as a bundle without binaries.
     juce::Array<juce::File> binaries;
+    const FilePath bundlePath { bundle.getFullPathName().toStdString() };
+    struct stat info {};
 
     if (format == Formats::clap)
     {
         // A link that leads nowhere or loops is the binary a host would try, and fails on.
-        const FilePath file { bundle };
-
-        if (PosixFiles::exists (file) && ! PosixFiles::isRealDirectory (file))
+        if (PosixFiles::lstat (bundlePath, info) == 0 && ! S_ISDIR (info.st_mode))
             binaries.add (bundle);
 
         return binaries;
     }
 
-    const auto folder = format == Formats::vst3 ? bundle.getChildFile ("Contents").getChildFile (getVst3BinaryFolder()) : bundle;
+    const auto folder = format == Formats::vst3 ? bundlePath.getChild ("Contents/" + getVst3BinaryFolder().toStdString()) : bundlePath;
     const auto depth = format == Formats::vst3 ? 1 : maxLv2Depth;
 
     // Breadth first, bounded in depth and number; links are not followed into folders.
-    juce::Array<juce::File> level { folder };
+    std::vector<FilePath> level { folder };
 
-    for (int d = 0; d < depth && ! level.isEmpty(); ++d)
+    for (int d = 0; d < depth && ! level.empty(); ++d)
     {
-        juce::Array<juce::File> next;
+        std::vector<FilePath> next;
 
         for (const auto& dir : level)
         {
-            // Read through calls that are made again when a signal interrupts them: an
-            // interrupted listing must not read as a bundle without binaries.
-            const FilePath dirPath { dir };
-
-            for (const auto& name : PosixFiles::list (dirPath).names)
+            for (const auto& name : PosixFiles::list (dir).names)
             {
-                const auto child = dirPath.getChild (name);
-                const auto isFolder = PosixFiles::isDirectory (child);
+                const auto file = dir.getChild (name);
 
-                if (isFolder && PosixFiles::isRealDirectory (child))
-                    next.add (child.toFile());
-                else if (! isFolder && name.size() > 3 && name.compare (name.size() - 3, 3, ".so") == 0 && binaries.size() < maxBinaries)
-                    binaries.add (child.toFile());
+                if (PosixFiles::lstat (file, info) != 0)
+                    continue;
+
+                if (S_ISDIR (info.st_mode))
+                    next.push_back (file);
+                else if (! (S_ISLNK (info.st_mode) && PosixFiles::isDirectory (file))
+                         && juce::String (name).endsWith (".so") && binaries.size() < maxBinaries)
+                    binaries.add (file.toFile());
             }
         }
 
-        level = next;
+        level = std::move (next);
     }
 
     binaries.sort();

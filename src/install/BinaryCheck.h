@@ -74,6 +74,10 @@ public:
             in a search path; an entry with a token that has no value is dropped. */
         std::string lib, platform;
 
+        /** How long one binary's walk may take, in milliseconds; 0 for no limit but the
+            counts. Past it the binary is not vouched for (limitReached). */
+        juce::uint32 timeBudgetMs = 0;
+
         /** The running system's: its machine, /etc/ld.so.cache, and the default folders and
             token values its loader reports for itself. */
         static System current();

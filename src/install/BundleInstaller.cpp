@@ -334,8 +334,8 @@ juce::Result BundleInstaller::checkFreeSpace (const InstallPlan& plan) const
 
     juce::int64 needed = 0;
 
-    for (const auto& entry : plan.getArchive().getEntries())
-        needed += blockSize + roundUpToBlock (entry.uncompressedSize);
+    for (const auto& item : plan.getItems())
+        needed += blockSize + roundUpToBlock (item.entry->size);
 
     const auto available = (juce::int64) volume.f_bavail * (juce::int64) volume.f_frsize;
 
@@ -345,33 +345,32 @@ juce::Result BundleInstaller::checkFreeSpace (const InstallPlan& plan) const
 
 juce::Result BundleInstaller::unpack (const InstallPlan& plan, const StagingArea& staging) const
 {
-    const EntryWriter writer { plan.getArchive() };
     const auto folder = staging.getFolder();
     const auto newBundle = staging.getNewBundle().getFileName();
+    std::vector<EntryWriter::File> files;
 
+    // Folders and links first; the files are then decoded in one pass.
     for (const auto& item : plan.getItems())
     {
         const auto path = item.path.empty() ? newBundle : newBundle + "/" + item.path;
         const auto isFolder = item.entry->isDirectory;
         auto result = EntryWriter::createFolders (folder, isFolder ? path : parentPath (path));
 
-        if (result.wasOk() && ! isFolder)
-        {
-            result = writer.write (*item.entry, folder.getChild (path));
-
-            // The writer syncs each file it writes: its bytes and its sync are done together.
-            if (result.wasOk() && runProgress != nullptr)
-            {
-                runProgress->bytesWritten += (std::int64_t) item.entry->uncompressedSize;
-                ++runProgress->syncsDone;
-            }
-        }
+        if (result.wasOk() && item.entry->isSymbolicLink)
+            result = EntryWriter::writeSymbolicLink (*item.entry, folder.getChild (path));
+        else if (result.wasOk() && ! isFolder)
+            files.push_back ({ item.entry, folder.getChild (path) });
 
         if (result.failed())
             return result;
     }
 
-    return juce::Result::ok();
+    EntryWriter::Counters counters;
+
+    if (runProgress != nullptr)
+        counters = { &runProgress->bytesWritten, &runProgress->syncsDone };
+
+    return EntryWriter { plan.getPack(), plan.getPart() }.writeFiles (files, counters);
 }
 
 juce::Result BundleInstaller::countSync (juce::Result synced) const
@@ -397,8 +396,11 @@ RunProgress::Work BundleInstaller::countWork (const InstallPlan& plan) const
 
         if (! isFolder)
         {
-            work.bytes += (std::int64_t) item.entry->uncompressedSize;
-            ++work.syncs;
+            work.bytes += (std::int64_t) item.entry->size;
+
+            // A link is not synced on its own: its folder's sync puts it on disk.
+            if (! item.entry->isSymbolicLink)
+                ++work.syncs;
 
             if (item.path.empty())
                 continue;

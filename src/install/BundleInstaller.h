@@ -12,7 +12,7 @@ class StagingArea;
 
 /** Installs, replaces and removes one bundle of the product in one install folder.
 
-    Installing is all-or-nothing: the archive is unpacked under a staging name inside the
+    Installing is all-or-nothing: the payload is unpacked under a staging name inside the
     install folder that no plug-in host picks up, and only a complete bundle replaces the old
     one. On any failure before that swap the staging leftovers are removed and the previous
     bundle stays exactly as it was; a failure after it (the disk not confirming the swap) says
@@ -30,19 +30,20 @@ class BundleInstaller final
 public:
     /** @param installFolder  the format's install folder (created when missing); its path is
                               used byte for byte, whether or not it is valid UTF-8
-        @param bundleName     e.g. "QM-505.vst3": the archive's one top-level entry */
+        @param bundleName     e.g. "QM-505.vst3": the top-level entry of its part of the payload */
     BundleInstaller (FilePath installFolder, juce::String bundleName);
 
     /** The bundle: installFolder's child named bundleName (a folder, or a file for CLAP). */
     FilePath getBundle() const;
 
-    /** Replaces the bundle with the contents of a zip archive held in memory. The archive is
-        read in place: it is not copied. An archive that holds anything beside the bundle is
-        refused as damaged, so an install never touches another file of the install folder.
+    /** Replaces the bundle with its part of a payload pack held in memory (PayloadPack). The
+        pack is read in place: it is not copied. A pack with no part for the bundle, or whose
+        part holds anything beside the bundle, is refused as damaged, so an install never
+        touches another file of the install folder.
 
-        A bundle that already holds what the archive would put there, every file's content
-        and permission bits and nothing more, is left as it is: when no run holds or left its
-        lock or staging folder, nothing at all is written, not even the lock file.
+        A bundle that already holds what the part would put there, every file's content and
+        permission bits and nothing more, is left as it is: when no run holds or left its lock
+        or staging folder, nothing at all is written, not even the lock file.
         @param unchanged  when given, set to whether the bundle was found in place so */
     juce::Result install (const void* archiveData, size_t archiveSize, bool* unchanged = nullptr) const;
 

@@ -3,7 +3,7 @@
 #include "install/EntryWriter.h"
 #include "install/FailureReasons.h"
 #include "install/PosixFiles.h"
-#include "install/ZipReader.h"
+#include "install/InstallPlan.h"
 
 #include <algorithm>
 #include <dirent.h>
@@ -18,7 +18,7 @@ namespace
 {
     constexpr size_t chunkSize = 1 << 16;
 
-    // Longer than any path the system takes; the engine refuses longer link entries too.
+    // Longer than any path the system takes.
     constexpr size_t maxLinkTargetLength = 4096;
 
     // The walk for extra files must end on any tree, even one that someone filled on purpose.
@@ -26,23 +26,6 @@ namespace
     constexpr int maxDepth = 64;
 
     using Kind = BundleVerifier::Difference::Kind;
-
-    /** The entry's path without a folder's trailing '/', or empty when it is not a plain
-        relative path inside the bundle. */
-    juce::String pathInBundle (const juce::String& name, const juce::String& bundleName)
-    {
-        const auto path = name.endsWithChar ('/') ? name.dropLastCharacters (1) : name;
-        const auto parts = juce::StringArray::fromTokens (path, "/", "");
-
-        if (parts.isEmpty() || parts[0] != bundleName)
-            return {};
-
-        for (const auto& part : parts)
-            if (part.isEmpty() || part == "." || part == "..")
-                return {};
-
-        return path;
-    }
 
     class OpenFile final
     {
@@ -62,7 +45,7 @@ namespace
     };
 
     /** Why a regular file differs from its entry, or empty when it does not. */
-    juce::String compareFile (const ZipReader::Entry& entry, const FilePath& file)
+    juce::String compareFile (const PayloadPack::Entry& entry, const FilePath& file)
     {
         const OpenFile opened { file };
         struct stat info;
@@ -73,7 +56,7 @@ namespace
         if (! S_ISREG (info.st_mode))
             return "not a file";
 
-        if ((juce::int64) info.st_size != entry.uncompressedSize)
+        if ((juce::int64) info.st_size != entry.size)
             return "different size";
 
         juce::HeapBlock<Bytef> chunk (chunkSize);
@@ -81,9 +64,9 @@ namespace
         juce::int64 total = 0;
 
         // Reads no more than the entry's size, whatever the file grows to meanwhile.
-        while (total < entry.uncompressedSize)
+        while (total < entry.size)
         {
-            const auto wanted = (size_t) juce::jmin ((juce::int64) chunkSize, entry.uncompressedSize - total);
+            const auto wanted = (size_t) juce::jmin ((juce::int64) chunkSize, entry.size - total);
             const auto got = PosixFiles::retryingInterrupted ([&] { return ::read (opened.get(), chunk, wanted); });
 
             if (got < 0)
@@ -99,40 +82,32 @@ namespace
         return crc == entry.crc ? juce::String() : "different content";
     }
 
-    juce::String compareLink (const ZipReader& archive, const ZipReader::Entry& entry, const FilePath& link)
+    juce::String compareLink (const PayloadPack::Entry& entry, const FilePath& link)
     {
-        juce::MemoryOutputStream expected;
-        archive.read (entry, [&] (const void* data, size_t numBytes)
-        {
-            return expected.getDataSize() + numBytes <= maxLinkTargetLength && expected.write (data, numBytes);
-        });
-
         char buffer[maxLinkTargetLength + 1];
         const auto length = PosixFiles::retryingInterrupted ([&] { return ::readlink (PosixFiles::path (link), buffer, sizeof (buffer)); });
 
-        if (length < 0 || std::string (buffer, (size_t) length)
-                             != std::string (static_cast<const char*> (expected.getData()), expected.getDataSize()))
+        if (length < 0 || std::string (buffer, (size_t) length) != entry.linkTarget)
             return "different link target";
 
         return {};
     }
 
     /** Why the thing at `file` is not what the entry describes; empty when it is. */
-    juce::String compareEntry (const ZipReader& archive, const ZipReader::Entry& entry,
-                               const FilePath& file, const struct stat& info)
+    juce::String compareEntry (const PayloadPack::Entry& entry, const FilePath& file, const struct stat& info)
     {
         if (entry.isDirectory)
             return S_ISDIR (info.st_mode) ? juce::String() : "not a folder";
 
         if (entry.isSymbolicLink)
-            return S_ISLNK (info.st_mode) ? compareLink (archive, entry, file) : "not a symbolic link";
+            return S_ISLNK (info.st_mode) ? compareLink (entry, file) : "not a symbolic link";
 
         return S_ISREG (info.st_mode) ? compareFile (entry, file) : "not a file";
     }
 
     /** Whether the permission bits are those an install under `umask` gives the entry (a
         link has none of its own). */
-    bool hasInstalledMode (const ZipReader::Entry& entry, const struct stat& info, mode_t umask)
+    bool hasInstalledMode (const PayloadPack::Entry& entry, const struct stat& info, mode_t umask)
     {
         if (entry.isSymbolicLink)
             return true;
@@ -194,15 +169,14 @@ bool BundleVerifier::holdsInstallOf (const void* archiveData, size_t archiveSize
 BundleVerifier::Report BundleVerifier::compare (const void* archiveData, size_t archiveSize, std::optional<mode_t> umask) const
 {
     Report report;
-    const ZipReader archive { archiveData, archiveSize };
-    std::vector<std::pair<const ZipReader::Entry*, juce::String>> entries;
+    const InstallPlan plan { archiveData, archiveSize, bundleName };
+    std::vector<std::pair<const PayloadPack::Entry*, juce::String>> entries;
 
-    for (const auto& entry : archive.getEntries())
-        entries.emplace_back (&entry, pathInBundle (entry.name, bundleName));
+    for (const auto& item : plan.getItems())
+        entries.emplace_back (item.entry, item.path.empty() ? bundleName
+                                                            : bundleName + "/" + juce::String::fromUTF8 (item.path.data(), (int) item.path.size()));
 
-    const auto isDamaged = [] (const auto& e) { return e.second.isEmpty(); };
-
-    if (! archive.isValid() || entries.empty() || std::any_of (entries.begin(), entries.end(), isDamaged))
+    if (! plan.isValid())
     {
         report.result = juce::Result::fail (FailureReasons::damagedArchive());
         return report;
@@ -214,7 +188,7 @@ BundleVerifier::Report BundleVerifier::compare (const void* archiveData, size_t 
     if (! report.installed)
         return report;
 
-    // Zip tools may leave out folder entries: a file's folders are expected all the same.
+    // A file's folders are expected even where the payload lists none.
     std::set<std::string> expected;
 
     for (const auto& [entry, path] : entries)
@@ -236,7 +210,7 @@ BundleVerifier::Report BundleVerifier::compare (const void* archiveData, size_t 
             continue;
         }
 
-        if (auto reason = compareEntry (archive, *entry, file, info); reason.isNotEmpty())
+        if (auto reason = compareEntry (*entry, file, info); reason.isNotEmpty())
             report.differences.push_back ({ Kind::changed, file, reason });
         else if (umask.has_value() && ! hasInstalledMode (*entry, info, *umask))
             report.differences.push_back ({ Kind::changed, file, "different permissions" });

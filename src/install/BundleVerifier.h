@@ -6,8 +6,8 @@
 #include <sys/types.h>
 #include <vector>
 
-/** Compares an installed bundle with the archive it was installed from: every file of the
-    archive must be there with the size and CRC-32 that the archive's own directory gives, and
+/** Compares an installed bundle with the payload it was installed from: every file of the
+    bundle's part must be there with the size and CRC-32 that the payload's table gives, and
     nothing else may be in the bundle. Nothing is stored at install time for this, and nothing
     is written: files are read without following symbolic links or waiting on special files. */
 class BundleVerifier final
@@ -60,7 +60,7 @@ public:
 
     FilePath getBundle() const;
 
-    /** Compares the bundle with a zip archive held in memory. */
+    /** Compares the bundle with its part of a payload pack held in memory. */
     Report verify (const void* archiveData, size_t archiveSize) const;
 
     /** True when installing the archive now would leave the bundle exactly as it is: intact,

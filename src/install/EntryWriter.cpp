@@ -3,12 +3,19 @@
 #include "install/FailureReasons.h"
 #include "install/PosixFiles.h"
 
+#include <libdeflate.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <utility>
 
 namespace
@@ -16,10 +23,16 @@ namespace
     // For entries that store no permission bits.
     constexpr mode_t defaultFileMode = 0666;
 
-    // Longer than any path the system takes; a link entry beyond it is not a link.
-    constexpr size_t maxLinkTargetLength = 4096;
+    // A file's finished bytes go to the disk in steps of this much while the rest is decoded,
+    // so that the sync at the end finds little left to write.
+    constexpr size_t writebackStep = 8 << 20;
 
     using FailureReasons::failWithErrno;
+
+    size_t pageSize()
+    {
+        return (size_t) ::sysconf (_SC_PAGESIZE);
+    }
 
     /** An open file that is closed exactly once; closing is checked, since a file system may
         report a failed write only there. */
@@ -27,6 +40,7 @@ namespace
     {
     public:
         explicit OpenFile (int fileDescriptor) : fd (fileDescriptor) {}
+        OpenFile (OpenFile&& other) noexcept : fd (std::exchange (other.fd, -1)) {}
         ~OpenFile()                 { if (fd >= 0) ::close (fd); }
 
         int get() const noexcept    { return fd; }
@@ -39,20 +53,55 @@ namespace
         JUCE_DECLARE_NON_COPYABLE (OpenFile)
     };
 
-    bool writeAll (int fd, const void* data, size_t numBytes)
+    /** An address range, unmapped exactly once. */
+    class Mapping final
     {
-        for (auto* p = static_cast<const char*> (data); numBytes > 0;)
+    public:
+        Mapping() = default;
+        Mapping (void* start, size_t length) : address (start), size (length) {}
+        Mapping (Mapping&& other) noexcept
+            : address (std::exchange (other.address, MAP_FAILED)), size (other.size) {}
+        Mapping& operator= (Mapping&& other) noexcept
         {
-            const auto written = PosixFiles::retryingInterrupted ([&] { return ::write (fd, p, numBytes); });
+            std::swap (address, other.address);
+            std::swap (size, other.size);
+            return *this;
+        }
+
+        ~Mapping()                  { if (isValid() && size > 0) ::munmap (address, size); }
+
+        bool isValid() const        { return address != MAP_FAILED; }
+        char* get() const           { return static_cast<char*> (address); }
+
+    private:
+        void* address = MAP_FAILED;
+        size_t size = 0;
+
+        JUCE_DECLARE_NON_COPYABLE (Mapping)
+    };
+
+    bool writeAll (int fd, const char* data, size_t numBytes)
+    {
+        while (numBytes > 0)
+        {
+            const auto written = PosixFiles::retryingInterrupted ([&] { return ::write (fd, data, numBytes); });
 
             if (written < 0)
                 return false;
 
-            p += written;
+            data += written;
             numBytes -= (size_t) written;
         }
 
         return true;
+    }
+
+    // Starts writeback of a finished range; the fsync at the end waits for it. Where the call
+    // is not there the fsync writes it all, so its failure is no failure.
+    void startWriteback (int fd, juce::int64 offset, juce::int64 length)
+    {
+        if (length > 0)
+            PosixFiles::retryingInterrupted ([&] { return ::sync_file_range (fd, offset, length, SYNC_FILE_RANGE_WRITE); });
     }
 
     enum class Reserved { whole, notSupported };
@@ -62,9 +111,6 @@ namespace
     juce::Result reserve (int fd, juce::int64 numBytes, Reserved& reserved)
     {
         reserved = Reserved::notSupported;
-
-        if (numBytes == 0)
-            return juce::Result::ok();
 
         if (PosixFiles::reserveRetryingInterrupted (fd, (off_t) numBytes) == 0)
         {
@@ -78,30 +124,7 @@ namespace
         return failWithErrno();
     }
 
-    /** The file's blocks, mapped for writing. Only for a file whose blocks are reserved:
-        writing to a mapping of a file that cannot grow would end the process with SIGBUS. */
-    class MappedFile final
-    {
-    public:
-        MappedFile (int fd, size_t numBytes)
-            : size (numBytes),
-              address (::mmap (nullptr, numBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0))
-        {
-        }
-
-        ~MappedFile()               { if (isValid()) ::munmap (address, size); }
-
-        bool isValid() const        { return address != MAP_FAILED; }
-        void* get() const           { return address; }
-
-    private:
-        size_t size;
-        void* address;
-
-        JUCE_DECLARE_NON_COPYABLE (MappedFile)
-    };
-
-    // Keeps the archive's dates, as other unzip tools do.
+    // Keeps the payload's dates, as unpacking tools do.
     void setModificationTime (int fd, juce::Time time)
     {
         const auto ms = time.toMilliseconds();
@@ -109,9 +132,133 @@ namespace
         const timespec times[] { stamp, stamp };
         PosixFiles::retryingInterrupted ([&] { return ::futimens (fd, times); });
     }
+
+    /** Follows the decoder through the files: hands each large file's finished ranges to the
+        disk, and counts the bytes done. Holds one file open at a time, so that a bundle of
+        many files needs no more descriptors than one of a few. */
+    class WritebackTracker final
+    {
+    public:
+        WritebackTracker (const std::vector<EntryWriter::File>& f, std::atomic<std::int64_t>* written)
+            : files (f), bytesWritten (written) {}
+
+        void decodedUpTo (size_t position)
+        {
+            for (; next < files.size(); ++next)
+            {
+                const auto& entry = *files[next].entry;
+                const auto done = (juce::int64) std::min ((size_t) entry.size, position - std::min (position, entry.contentOffset));
+                const auto finished = done == entry.size;
+
+                // Small files are left to the sync at the end: a call of their own costs more.
+                if (done - startedUpTo >= (juce::int64) writebackStep || (finished && startedUpTo > 0))
+                {
+                    if (! current.has_value())
+                        current.emplace (PosixFiles::open (files[next].target, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+
+                    startWriteback (current->get(), startedUpTo, done - startedUpTo);
+                    count (done - startedUpTo);
+                    startedUpTo = done;
+                }
+
+                if (! finished)
+                    break;
+
+                count (done - startedUpTo);
+                current.reset();
+                startedUpTo = 0;
+            }
+        }
+
+    private:
+        void count (juce::int64 numBytes)
+        {
+            if (bytesWritten != nullptr && numBytes > 0)
+                *bytesWritten += numBytes;
+        }
+
+        const std::vector<EntryWriter::File>& files;
+        std::atomic<std::int64_t>* bytesWritten;
+        std::optional<OpenFile> current;
+        juce::int64 startedUpTo = 0;
+        size_t next = 0;
+    };
+
+    /** A base part's content, decoded for the parts compressed against it: in shared memory
+        that is no heap of the process, or on the heap where that cannot be had. Decoded once
+        for all the formats a run installs side by side, and freed when the last is done. */
+    class DecodedBase final
+    {
+    public:
+        /** The base of that part, decoded by whichever format's thread asked first. */
+        static std::shared_ptr<DecodedBase> of (const PayloadPack& pack, const PayloadPack::Part& base)
+        {
+            std::shared_ptr<DecodedBase> decoded;
+
+            {
+                static std::mutex mutex;
+                static std::map<const void*, std::weak_ptr<DecodedBase>> shared;
+                const std::lock_guard<std::mutex> lock (mutex);
+                auto& slot = shared[base.frame];
+                decoded = slot.lock();
+
+                if (decoded == nullptr)
+                {
+                    decoded = std::make_shared<DecodedBase>();
+                    slot = decoded;
+                }
+
+                // Forget the bases no run holds any more (this one is held).
+                for (auto i = shared.begin(); i != shared.end();)
+                    i = i->second.expired() ? shared.erase (i) : std::next (i);
+            }
+
+            // The others wait here until the first has decoded it.
+            std::call_once (decoded->once, [&] { decoded->decode (pack, base); });
+            return decoded;
+        }
+
+        /** Null when the base could not be decoded. */
+        const char* get() const     { return content; }
+
+    private:
+        void decode (const PayloadPack& pack, const PayloadPack::Part& base)
+        {
+            const auto length = std::max<size_t> (base.contentSize, 1);
+            const auto fd = ::memfd_create ("qm-payload-base", MFD_CLOEXEC);
+
+            if (fd >= 0)
+            {
+                if (::ftruncate (fd, (off_t) length) == 0)
+                    mapping = Mapping { ::mmap (nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0), length };
+
+                ::close (fd);
+            }
+
+            char* destination = mapping.isValid() ? mapping.get() : nullptr;
+
+            if (destination == nullptr)
+            {
+                heap.allocate (length, false);
+                destination = heap.get();
+            }
+
+            if (destination != nullptr && pack.decode (base, nullptr, destination))
+                content = destination;
+        }
+
+        std::once_flag once;
+        Mapping mapping;
+        juce::HeapBlock<char> heap;
+        const char* content = nullptr;
+    };
 }
 
-EntryWriter::EntryWriter (const ZipReader& archiveToRead) : archive (archiveToRead) {}
+//==============================================================================
+EntryWriter::EntryWriter (const PayloadPack& packToRead, const PayloadPack::Part& partToWrite)
+    : pack (packToRead), part (partToWrite)
+{
+}
 
 juce::Result EntryWriter::createFolders (const FilePath& root, const std::string& relativePath)
 {
@@ -120,13 +267,13 @@ juce::Result EntryWriter::createFolders (const FilePath& root, const std::string
     for (size_t start = 0; start < relativePath.size();)
     {
         const auto end = std::min (relativePath.find ('/', start), relativePath.size());
-        const auto part = relativePath.substr (start, end - start);
+        const auto partName = relativePath.substr (start, end - start);
         start = end + 1;
 
-        if (part.empty())
+        if (partName.empty())
             continue;
 
-        folder = folder.getChild (part);
+        folder = folder.getChild (partName);
 
         if (PosixFiles::retryingInterrupted ([&] { return ::mkdir (PosixFiles::path (folder), PosixFiles::folderMode); }) == 0)
             continue;
@@ -142,102 +289,194 @@ juce::Result EntryWriter::createFolders (const FilePath& root, const std::string
 }
 
 // The stored bits, given as the new file's mode: the kernel narrows them by the umask.
-mode_t EntryWriter::creationMode (const ZipReader::Entry& entry)
+mode_t EntryWriter::creationMode (const PayloadPack::Entry& entry)
 {
     return entry.permissions != 0 ? (mode_t) entry.permissions : defaultFileMode;
 }
 
-juce::Result EntryWriter::write (const ZipReader::Entry& entry, const FilePath& target) const
+juce::Result EntryWriter::writeSymbolicLink (const PayloadPack::Entry& entry, const FilePath& target)
 {
-    return entry.isSymbolicLink ? writeSymbolicLink (entry, target)
-                                : writeFile (entry, target);
+    // The target is bytes, as the system keeps it; the reader has refused a NUL in it.
+    if (PosixFiles::retryingInterrupted ([&] { return ::symlink (entry.linkTarget.c_str(), PosixFiles::path (target)); }) == 0)
+        return juce::Result::ok();
+
+    return errno == EEXIST ? juce::Result::fail (FailureReasons::damagedArchive()) : failWithErrno();
 }
 
-juce::Result EntryWriter::writeFile (const ZipReader::Entry& entry, const FilePath& target) const
+juce::Result EntryWriter::writeFiles (const std::vector<File>& files, Counters counters) const
 {
-    // O_EXCL: the target is new, so it cannot be a link leading elsewhere, nor an earlier
-    // entry of the same name. Read access too, which mapping the file needs (the creating
-    // open gets it whatever the stored mode says).
-    OpenFile file { PosixFiles::open (target, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, creationMode (entry)) };
+    // Writing into a mapping of a file that cannot grow would end the process with SIGBUS, so
+    // only reserved files are mapped; and only where a page is as long as the pack pads files.
+    Mapping region;
 
-    if (file.get() < 0)
-        return errno == EEXIST ? juce::Result::fail (FailureReasons::damagedArchive()) : failWithErrno();
+    // A part on its own with a small window is decoded in pieces and written with write():
+    // page-cache pages are then filled by copying, never faulted in and zeroed one by one, and
+    // writeback of finished ranges needs no change to any mapping. A part compressed against a
+    // base needs the whole base as history, and its files as the rest of it: it is mapped.
+    const auto inPieces = part.base < 0 && PayloadPack::windowSize (part) <= PayloadPack::maxPieceWindow;
 
-    auto reserved = Reserved::notSupported;
+    if (! inPieces && pageSize() == pack.getAlignment() && part.contentSize > 0)
+        region = Mapping { ::mmap (nullptr, part.contentSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0),
+                           part.contentSize };
 
-    if (auto result = reserve (file.get(), entry.uncompressedSize, reserved); result.failed())
-        return result;
+    auto mapped = region.isValid();
 
-    auto result = reserved == Reserved::whole ? inflateInPlace (entry, file.get())
-                                              : inflateByChunks (entry, file.get());
-
-    if (result.failed())
-        return result;
-
-    setModificationTime (file.get(), entry.modificationTime);
-
-    // On disk before the bundle is swapped in, so a power cut cannot leave it empty.
-    if (PosixFiles::fsyncRetryingInterrupted (file.get()) != 0)
-        return failWithErrno();
-
-    return file.close() ? juce::Result::ok() : failWithErrno();
-}
-
-juce::Result EntryWriter::inflateInPlace (const ZipReader::Entry& entry, int fd) const
-{
-    // The reserved file is as long as the entry: the whole entry inflates straight into the
-    // page cache, with no buffer of its own and no write calls.
-    const MappedFile mapping { fd, (size_t) entry.uncompressedSize };
-
-    if (! mapping.isValid())
-        return inflateByChunks (entry, fd);
-
-    // Faulting the pages in with one call, in large pages where the file system has them,
-    // costs less than one fault per small page while inflating. Kernels that know neither
-    // advice fault the pages in one by one.
-    ::madvise (mapping.get(), (size_t) entry.uncompressedSize, MADV_HUGEPAGE);
-    ::madvise (mapping.get(), (size_t) entry.uncompressedSize, MADV_POPULATE_WRITE);
-
-    return archive.readInto (entry, mapping.get()) ? juce::Result::ok()
-                                                   : juce::Result::fail (FailureReasons::damagedArchive());
-}
-
-juce::Result EntryWriter::inflateByChunks (const ZipReader::Entry& entry, int fd) const
-{
-    int writeError = 0;
-    const auto complete = archive.read (entry, [&] (const void* data, size_t numBytes)
+    for (const auto& file : files)
     {
-        if (writeAll (fd, data, numBytes))
-            return true;
+        // O_EXCL: the target is new, so it cannot be a link leading elsewhere, nor an earlier
+        // entry of the same name. Read access too, which mapping the file needs (the creating
+        // open gets it whatever the stored mode says).
+        OpenFile created { PosixFiles::open (file.target, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                             creationMode (*file.entry)) };
 
-        writeError = errno;
-        return false;
+        if (created.get() < 0)
+            return errno == EEXIST ? juce::Result::fail (FailureReasons::damagedArchive()) : failWithErrno();
+
+        const auto& entry = *file.entry;
+        auto reserved = Reserved::notSupported;
+
+        if (entry.size > 0)
+            if (auto result = reserve (created.get(), entry.size, reserved); result.failed())
+                return result;
+
+        // Every page of the region becomes a page of one of the files, with its padding in the
+        // last page past the file's end, which is never written to the file. The mapping holds
+        // the file; its descriptor is not needed to write it.
+        const auto length = ((size_t) entry.size + pageSize() - 1) / pageSize() * pageSize();
+
+        mapped = mapped && (length == 0 || (reserved == Reserved::whole
+                                            && ::mmap (region.get() + entry.contentOffset, length, PROT_READ | PROT_WRITE,
+                                                       MAP_SHARED | MAP_FIXED, created.get(), 0) != MAP_FAILED));
+
+        if (! created.close())
+            return failWithErrno();
+    }
+
+    std::shared_ptr<DecodedBase> base;
+
+    if (part.base >= 0)
+    {
+        base = DecodedBase::of (pack, pack.getParts()[(size_t) part.base]);
+
+        if (base->get() == nullptr)
+            return juce::Result::fail (FailureReasons::damagedArchive());
+    }
+
+    const auto* baseContent = base != nullptr ? base->get() : nullptr;
+    WritebackTracker tracker { files, counters.bytesWritten };
+
+    if (mapped)
+    {
+        const auto decoded = pack.decode (part, baseContent, region.get(), [&] (size_t position)
+        {
+            tracker.decodedUpTo (position);
+            return true;
+        });
+
+        if (! decoded || ! PayloadPack::checkFiles (part, region.get()))
+            return juce::Result::fail (FailureReasons::damagedArchive());
+    }
+    else
+    {
+        region = Mapping();
+        auto result = writeByPieces (files, baseContent, [&tracker] (size_t position) { tracker.decodedUpTo (position); });
+
+        if (result.failed())
+            return result;
+    }
+
+    tracker.decodedUpTo (part.contentSize);
+    region = Mapping();
+
+    for (const auto& file : files)
+    {
+        OpenFile written { PosixFiles::open (file.target, O_RDONLY | O_NOFOLLOW | O_CLOEXEC) };
+
+        if (written.get() < 0)
+            return failWithErrno();
+
+        setModificationTime (written.get(), file.entry->modificationTime);
+
+        // On disk before the bundle is swapped in, so a power cut cannot leave it empty.
+        if (PosixFiles::fsyncRetryingInterrupted (written.get()) != 0 || ! written.close())
+            return failWithErrno();
+
+        if (counters.filesSynced != nullptr)
+            ++*counters.filesSynced;
+    }
+
+    return juce::Result::ok();
+}
+
+juce::Result EntryWriter::writeByPieces (const std::vector<File>& files, const void* baseContent,
+                                         const std::function<void (size_t)>& written) const
+{
+    // Each piece goes to the files it covers, the padding nowhere; one file is open at a time.
+    size_t position = 0, current = 0;
+    std::optional<OpenFile> open;
+    juce::uint32 crc = 0;
+    int writeError = 0;
+    auto damaged = false;
+
+    const auto complete = pack.decodeByPieces (part, baseContent, [&] (const void* data, size_t numBytes)
+    {
+        const auto* bytes = static_cast<const char*> (data);
+        const auto end = position + numBytes;
+
+        for (; current < files.size() && files[current].entry->contentOffset < end; ++current)
+        {
+            const auto& entry = *files[current].entry;
+            const auto fileEnd = entry.contentOffset + (size_t) entry.size;
+            const auto from = std::max (position, entry.contentOffset);
+            const auto to = std::min (end, fileEnd);
+
+            if (from < to)
+            {
+                if (! open.has_value())
+                    open.emplace (PosixFiles::open (files[current].target, O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+
+                crc = libdeflate_crc32 (crc, bytes + (from - position), to - from);
+
+                if (open->get() < 0 || ! writeAll (open->get(), bytes + (from - position), to - from))
+                {
+                    writeError = errno;
+                    return false;
+                }
+            }
+
+            if (to < fileEnd)
+                break;
+
+            if (crc != entry.crc)
+            {
+                damaged = true;
+                return false;
+            }
+
+            if (open.has_value() && ! open->close())
+            {
+                writeError = errno;
+                return false;
+            }
+
+            open.reset();
+            crc = 0;
+        }
+
+        position = end;
+        written (position);
+        return true;
     });
 
     if (writeError != 0)
         return juce::Result::fail (FailureReasons::forError (writeError));
 
-    return complete ? juce::Result::ok() : juce::Result::fail (FailureReasons::damagedArchive());
-}
+    // Empty files at the very end get no piece of their own.
+    while (complete && current < files.size() && files[current].entry->size == 0 && files[current].entry->crc == 0)
+        ++current;
 
-juce::Result EntryWriter::writeSymbolicLink (const ZipReader::Entry& entry, const FilePath& target) const
-{
-    // The target is bytes, as the system keeps it; a NUL would cut it short.
-    std::string linkTarget;
-    const auto complete = archive.read (entry, [&] (const void* data, size_t numBytes)
-    {
-        if (linkTarget.size() + numBytes > maxLinkTargetLength)
-            return false;
-
-        linkTarget.append (static_cast<const char*> (data), numBytes);
-        return true;
-    });
-
-    if (! complete || linkTarget.empty() || linkTarget.find ('\0') != std::string::npos)
+    if (damaged || ! complete || current != files.size())
         return juce::Result::fail (FailureReasons::damagedArchive());
 
-    if (PosixFiles::retryingInterrupted ([&] { return ::symlink (linkTarget.c_str(), PosixFiles::path (target)); }) == 0)
-        return juce::Result::ok();
-
-    return errno == EEXIST ? juce::Result::fail (FailureReasons::damagedArchive()) : failWithErrno();
+    return juce::Result::ok();
 }

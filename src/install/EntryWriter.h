@@ -1,40 +1,68 @@
 #pragma once
 
 #include "install/FilePath.h"
-#include "install/ZipReader.h"
+#include "install/PayloadPack.h"
 
+#include <atomic>
+#include <cstdint>
+#include <functional>
 #include <sys/types.h>
+#include <vector>
 
-/** Writes entries of an archive to disk, checking every step, so that a failure is reported
-    with its cause and never passes as a complete file.
+/** Writes the entries of one part of the payload to disk, checking every step, so that a
+    failure is reported with its cause and never passes as a complete file.
+
+    The part's files are decoded in one pass and their blocks reserved first. A part compressed
+    on its own (with a window of at most PayloadPack::maxPieceWindow) is decoded in pieces and
+    written with write(). A part compressed against another reaches back into all of that
+    base: it is decoded straight into mappings of the new files laid side by side, so that the
+    decoder's history is the files themselves and no window is allocated. Each large file's
+    finished ranges are handed to the disk while the rest is decoded, and every file is synced
+    before the writer returns. Where files cannot be reserved or mapped, the part is written
+    in pieces too.
 
     It never writes through a symbolic link and never over something that is already there:
-    what it creates is new, so an archive cannot reach outside the folder it is unpacked into. */
+    what it creates is new, so a payload cannot reach outside the folder it is unpacked into. */
 class EntryWriter final
 {
 public:
-    explicit EntryWriter (const ZipReader& archiveToRead);
+    EntryWriter (const PayloadPack& pack, const PayloadPack::Part& part);
 
     /** Creates the folders of `relativePath` under `root` as needed. Every part of the path
-        that exists must be a real folder: anything else means the archive names one path twice. */
+        that exists must be a real folder: anything else means the payload names one path twice. */
     static juce::Result createFolders (const FilePath& root, const std::string& relativePath);
 
-    /** Writes a file or symbolic-link entry to `target`, whose folder exists and which must
-        not exist itself. A file gets the entry's stored permission bits, narrowed by the umask,
-        and is on disk (fsync) when this returns; its folder is not. */
-    juce::Result write (const ZipReader::Entry& entry, const FilePath& target) const;
+    /** Creates a symbolic-link entry at `target`, whose folder exists and which must not exist. */
+    static juce::Result writeSymbolicLink (const PayloadPack::Entry& entry, const FilePath& target);
+
+    struct File
+    {
+        const PayloadPack::Entry* entry;
+        FilePath target;
+    };
+
+    /** Counters the writer adds to as it goes, when given. */
+    struct Counters
+    {
+        std::atomic<std::int64_t>* bytesWritten = nullptr;
+        std::atomic<std::int64_t>* filesSynced = nullptr;
+    };
+
+    /** Writes every file of the part, in the part's order, to its target, whose folder exists
+        and which must not exist itself. A file gets the entry's permission bits, narrowed by
+        the umask, and all are on disk (fsync) when this returns; their folders are not. */
+    juce::Result writeFiles (const std::vector<File>& files, Counters counters) const;
 
     /** The mode a file entry is created with, before the umask narrows it: its stored bits,
         or read and write for all where it stores none. */
-    static mode_t creationMode (const ZipReader::Entry& entry);
+    static mode_t creationMode (const PayloadPack::Entry& entry);
 
 private:
-    juce::Result writeFile (const ZipReader::Entry& entry, const FilePath& target) const;
-    juce::Result writeSymbolicLink (const ZipReader::Entry& entry, const FilePath& target) const;
-    juce::Result inflateInPlace (const ZipReader::Entry& entry, int fd) const;
-    juce::Result inflateByChunks (const ZipReader::Entry& entry, int fd) const;
+    juce::Result writeByPieces (const std::vector<File>& files, const void* baseContent,
+                                const std::function<void (size_t)>& written) const;
 
-    const ZipReader& archive;
+    const PayloadPack& pack;
+    const PayloadPack::Part& part;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EntryWriter)
 };

@@ -14,7 +14,7 @@ namespace FailureReasons
     /** A failed result with the reason for the system call that just failed. */
     juce::Result failWithErrno();
 
-    /** The archive is not a zip archive, is cut short, does not hold the bundle whole, or
+    /** The payload is not a pack, is cut short or damaged, does not hold the bundle whole, or
         holds something beside it or outside the install folder. */
     juce::String damagedArchive();
 

@@ -8,6 +8,10 @@
 
 namespace
 {
+    // In every installation: its apps, and the overrides of their permissions.
+    const char* const appsFolder = "app";
+    const char* const overridesFolder = "overrides";
+
     /** The target of a link, read without following anything; empty when it is none. */
     std::string readLink (const FilePath& link)
     {
@@ -51,6 +55,11 @@ FlatpakInstallations::Places FlatpakInstallations::Places::ofProcess (const File
     places.system = FilePath ("/var/lib/flatpak");
     places.configFolder = FilePath ("/etc/flatpak/installations.d");
     return places;
+}
+
+std::vector<FilePath> FlatpakInstallations::Places::getFoldersToWatch() const
+{
+    return { user.getChild (appsFolder), user.getChild (overridesFolder), system.getChild (appsFolder), system.getChild (overridesFolder) };
 }
 
 FlatpakInstallations::FlatpakInstallations (Places placesToRead)
@@ -112,7 +121,7 @@ std::vector<FlatpakInstallations::App> FlatpakInstallations::findApps() const
 
     for (const auto& installation : getInstallations())
     {
-        const auto appFolder = installation.getChild ("app");
+        const auto appFolder = installation.getChild (appsFolder);
 
         if (! PosixFiles::isRealDirectory (installation) || ! PosixFiles::isRealDirectory (appFolder))
             continue;
@@ -140,7 +149,7 @@ FilePath FlatpakInstallations::followActive (const FilePath& branchFolder) const
 
 std::optional<FlatpakInstallations::App> FlatpakInstallations::readApp (const FilePath& installation, const std::string& id) const
 {
-    const auto appFolder = installation.getChild ("app").getChild (id);
+    const auto appFolder = installation.getChild (appsFolder).getChild (id);
 
     if (! PosixFiles::isRealDirectory (appFolder))
         return std::nullopt;
@@ -177,7 +186,7 @@ std::vector<FlatpakMetadata> FlatpakInstallations::readOverrides (const std::str
     for (const auto& installation : { places.system, places.user })
         for (const auto& name : { std::string ("global"), appId })
             if (isPlainName (name))
-                if (auto file = FlatpakMetadata::readFile (installation.getChild ("overrides").getChild (name)))
+                if (auto file = FlatpakMetadata::readFile (installation.getChild (overridesFolder).getChild (name)))
                     overrides.push_back (std::move (*file));
 
     return overrides;

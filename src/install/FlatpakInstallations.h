@@ -28,6 +28,10 @@ public:
         /** The process's: $FLATPAK_USER_DIR or home/.local/share/flatpak, /var/lib/flatpak,
             /etc/flatpak/installations.d. */
         static Places ofProcess (const FilePath& home);
+
+        /** The folders whose changes change what hosts see without any install folder
+            changing: the user's and the system's installation's apps and overrides. */
+        std::vector<FilePath> getFoldersToWatch() const;
     };
 
     struct App

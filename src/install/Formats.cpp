@@ -12,6 +12,11 @@ juce::String Format::getBundleName() const
     return juce::String (ProductInfo::productName) + extension;
 }
 
+FilePath Format::getBundleIn (const FilePath& installFolder) const
+{
+    return installFolder.getChild (getBundleName().toStdString());
+}
+
 namespace Formats
 {
     // Built from constants only, so it is ready before any other static object asks for it.

@@ -30,6 +30,9 @@ struct Format final
 
     /** The product's bundle of this format: "QM-505.vst3". */
     juce::String getBundleName() const;
+
+    /** The bundle in an install folder: the one place a folder and the bundle's name are joined. */
+    FilePath getBundleIn (const FilePath& installFolder) const;
 };
 
 /** The formats this installer carries, in index order. */

@@ -8,8 +8,8 @@ std::vector<HostVisibility::Problem> HostVisibility::check (const HostSearchPath
     if (! searchPaths.isSearched (format, folder))
         problems.push_back ({ Problem::Kind::folderNotSearched, format, folder, {} });
 
-    const auto bundleName = Formats::get (format).getBundleName().toStdString();
-    const auto found = searchPaths.findBundles (format, bundleName, folder.getChild (bundleName));
+    const auto& formatInfo = Formats::get (format);
+    const auto found = searchPaths.findBundles (format, formatInfo.getBundleName().toStdString(), formatInfo.getBundleIn (folder));
 
     for (const auto& copy : found.bundles)
         problems.push_back ({ Problem::Kind::otherCopy, format, copy, {} });

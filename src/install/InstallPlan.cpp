@@ -19,10 +19,11 @@ namespace
     }
 }
 
-InstallPlan::InstallPlan (const void* archiveData, size_t archiveSize, const juce::String& bundleName)
-    : archive (archiveData, archiveSize)
+InstallPlan::InstallPlan (const void* packData, size_t packSize, const juce::String& bundleName)
+    : pack (packData, packSize)
 {
-    valid = archive.isValid() && readEntries (bundleName);
+    part = pack.isValid() ? pack.findPart (bundleName) : nullptr;
+    valid = part != nullptr && readEntries (bundleName);
 
     if (! valid)
         items.clear();
@@ -33,7 +34,7 @@ bool InstallPlan::readEntries (const juce::String& bundleName)
     auto bundleIsFile = false;
 
     // The reader has checked every name is plain UTF-8 text, so splitting it is safe.
-    for (const auto& entry : archive.getEntries())
+    for (const auto& entry : part->entries)
     {
         const auto parts = splitPlainPath (entry.name);
 

@@ -31,14 +31,14 @@ public:
         bool changedBundle (Mode mode) const    { return mode == Mode::install ? result.wasOk() && ! foundInPlace : removedBundle; }
     };
 
-    /** A payload archive held in memory. */
+    /** A payload pack held in memory (PayloadPack); each format installs its own part of it. */
     struct Archive
     {
         const void* data = nullptr;
         size_t size = 0;
     };
 
-    /** One archive per format, in format index order. */
+    /** What each format installs from, in format index order (the same pack, usually). */
     using Archives = std::array<Archive, Formats::count>;
 
     /** @param installFolders  each format's install folder, in format index order

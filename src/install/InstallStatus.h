@@ -4,7 +4,7 @@
 
 /** The install state of one format, read from its bundle on disk.
 
-    Nothing is cached: the screen reads it afresh on every paint, so the read is kept to one
+    Nothing is cached: each report of the format reads it afresh, so the read is kept to one
     existence check and, for a bundle that carries a module information file, one small JSON
     file. That file is outside input: only a regular file of at most `maxModuleInfoBytes` is
     read, and opening it never waits. */

@@ -43,7 +43,10 @@ BinaryCheck::System SandboxLoadCheck::systemInside (const SandboxVisibility::San
         if (! folder.empty())
             folders.push_back (runtimeFiles.getChild (folder).toRawString().toStdString());
 
-    return { outside.machine, outside.is64Bit, outside.isLittleEndian, LibraryCache(), std::move (folders), outside.lib, outside.platform };
+    BinaryCheck::System inside { outside.machine, outside.is64Bit, outside.isLittleEndian, LibraryCache(), std::move (folders),
+                                 outside.lib, outside.platform };
+    inside.timeBudgetMs = outside.timeBudgetMs;
+    return inside;
 }
 
 std::vector<HostVisibility::Problem> SandboxLoadCheck::check (const std::vector<SandboxVisibility::Sandbox>& hosts,

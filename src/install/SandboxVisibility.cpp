@@ -229,29 +229,6 @@ bool SandboxVisibility::isAbout (const HostVisibility::Problem& problem)
         || problem.kind == Kind::sandboxNotChecked;
 }
 
-juce::String SandboxVisibility::describe (const HostVisibility::Problem& problem, const juce::String& shownPath)
-{
-    const auto name = juce::String (Formats::get (problem.format).name);
-    const auto host = name + " sandboxed host " + juce::String::fromUTF8 (problem.app.c_str());
-    const auto fix = juce::String::fromUTF8 (problem.fix.c_str());
-
-    if (problem.kind == Kind::sandboxOutOfReach)
-        return host + " cannot see " + shownPath + ": its sandbox has a /usr of its own; install for your account too ("
-                 + "qm_installer --install " + name.toLowerCase() + ") for it to find the plug-in";
-
-    if (problem.kind == Kind::sandboxCannotLoad)
-        return host + " will not load " + shownPath + ": it " + problem.reason;
-
-    if (problem.kind == Kind::sandboxNotChecked)
-        return host + ": its runtime " + problem.reason + " is not installed here, so whether it loads the plug-in was not checked";
-
-    if (problem.kind == Kind::sandboxDoesNotSearch)
-        return host + " does not search " + shownPath + " (its " + HostSearchPaths::getVariable (problem.format) + " is "
-                 + (problem.reason.isEmpty() ? juce::String ("empty") : problem.reason) + "); fix: " + fix;
-
-    return host + " cannot see " + shownPath + "; fix: " + fix;
-}
-
 std::string SandboxVisibility::quotedForShell (const std::string& word)
 {
     const auto isPlain = [] (char c)

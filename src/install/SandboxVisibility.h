@@ -69,10 +69,6 @@ public:
     /** True for the problems made here. */
     static bool isAbout (const HostVisibility::Problem& problem);
 
-    /** The warning's words, with the folder (or for sandboxCannotLoad the binary) shown as
-        `shownPath`. */
-    static juce::String describe (const HostVisibility::Problem& problem, const juce::String& shownPath);
-
     /** A word as a shell reads it: quoted only when it needs to be. */
     static std::string quotedForShell (const std::string& word);
 };

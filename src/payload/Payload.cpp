@@ -4,9 +4,9 @@
 
 InstallRun::Archives Payload::archives() noexcept
 {
+    // One pack holds every format's bundle; each format's installer finds its own in it.
+    const InstallRun::Archive pack { BinaryData::payload_pack, (size_t) BinaryData::payload_packSize };
     InstallRun::Archives archives;
-    archives[Formats::vst3] = { BinaryData::vst3_zip, (size_t) BinaryData::vst3_zipSize };
-    archives[Formats::clap] = { BinaryData::clap_zip, (size_t) BinaryData::clap_zipSize };
-    archives[Formats::lv2]  = { BinaryData::lv2_zip,  (size_t) BinaryData::lv2_zipSize };
+    archives.fill (pack);
     return archives;
 }

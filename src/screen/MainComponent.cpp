@@ -3,11 +3,9 @@
 #include "BinaryData.h"
 #include "ProductInfo.h"
 #include "ProjectInfo.h"
+#include "controller/FolderWatch.h"
 #include "controller/InstallerController.h"
 #include "install/HomeFolder.h"
-#include "install/HostVisibility.h"
-#include "install/SandboxVisibility.h"
-#include "install/InstallStatus.h"
 #include "panels/panel_changelog.h"
 #include "panels/panel_eula.h"
 #include "panels/panel_support.h"
@@ -105,7 +103,7 @@ MainComponent::MainComponent()
 {
 }
 
-MainComponent::MainComponent (const Folders& folders)
+MainComponent::MainComponent (const Folders& folders, ReportReader readReport)
     : tempFolder (folders.temp)
 {
     juce::LookAndFeel::setDefaultLookAndFeel (&customLookAndFeel);
@@ -134,6 +132,12 @@ MainComponent::MainComponent (const Folders& folders)
     controller = std::make_unique<InstallerController> (InstallerController::Environment {
         folders.home, SettingsFile::fileIn (SettingsFile::folderIn (folders.home)), InstallerController::variablesOfProcess() });
 
+    // Reading the disk takes its time (a search path may hold a large tree, a binary a long
+    // chain of libraries): it happens on the controller's worker, and each report arrives here
+    // through the message loop. Painting only shows the last one.
+    controller->deliverReports ([] (std::function<void()> function) { juce::MessageManager::callAsync (std::move (function)); },
+                                [this] (int format) { reportArrived (format); }, std::move (readReport));
+
     for (size_t i = 0; i < extraButtons.size(); ++i)
         extraButtons[i] = makeButton (extra_names[(int) i]);
 
@@ -141,9 +145,18 @@ MainComponent::MainComponent (const Folders& folders)
     // tidy up before the selection looks at what is installed.
     controller->prepareForWindow();
 
+    // Told by the kernel when anything changes around the install folders, so that the rows
+    // follow the disk without a timer and without looking at it while painting.
+    folderWatch = std::make_unique<FolderWatch>();
+
+    if (folderWatch->getDescriptor() >= 0)
+        juce::LinuxEventLoop::registerFdCallback (folderWatch->getDescriptor(), [this] (int) { foldersChanged(); });
+
+    watchFolders();
+
     for (int format = 0; format < numFormats; ++format)
     {
-        formatSelected[(size_t) format] = controller->getState (format).exists;
+        formatSelected[(size_t) format] = controller->bundleExists (format);
         formatButtons[(size_t) format] = makeButton (format_names[format]);
         markButtons[(size_t) format] = makeButton (getMarkName (format));
         markButtons[(size_t) format]->setWantsKeyboardFocus (false);
@@ -169,6 +182,10 @@ MainComponent::~MainComponent()
 {
     // A run still going ends before the screen goes (the controller waits for it).
     stopTimer();
+
+    if (folderWatch->getDescriptor() >= 0)
+        juce::LinuxEventLoop::unregisterFdCallback (folderWatch->getDescriptor());
+
     controller.reset();
     removeLeftoverScript (tempFolder.getChildFile ("script.sh"));
 }
@@ -487,7 +504,8 @@ void MainComponent::paintFormatRow (juce::Graphics& g, const Layout& layout, int
 
     const UnitGrid grid { unit };
     const auto area = layout.formats[index].toFloat();
-    const auto status = controller->refresh (format).status;
+    const auto& report = controller->getState (format);
+    const auto& status = report.status;
 
     g.setColour (getRowFill (status.getState(), formatButtons[index]->isEnabled() && isRowHovered (format)));
     g.fillRoundedRectangle (area, grid (Corner::formatRow));
@@ -502,7 +520,7 @@ void MainComponent::paintFormatRow (juce::Graphics& g, const Layout& layout, int
     g.setFont (grid (TextHeight::formatName));
     g.drawText (format_names[format], layout.formatText[index], juce::Justification::topLeft);
     g.setFont (grid (TextHeight::formatStatus));
-    g.drawText (status.getText(), layout.formatText[index], juce::Justification::bottomLeft);
+    g.drawText (report.isRead ? status.getText() : juce::String ("READING"), layout.formatText[index], juce::Justification::bottomLeft);
 
     formatIcons[index]->drawWithin (g, layout.formatIcon[index], juce::RectanglePlacement::centred, 1.0f);
     paintWarningMark (g, layout, format);
@@ -639,8 +657,11 @@ void MainComponent::openSupport()
 
 void MainComponent::openSettings()
 {
-    showPanel (openPanel (settingsPanel, controller->getSettingsFile().getFile(), makeSettingsCallback(),
-                          controller->getInstallFolders()), "SETTINGS");
+    // The file is written by the controller, which then takes the folder over through the callback.
+    auto* c = controller.get();
+    showPanel (openPanel (settingsPanel, c->getSettingsFile().getFile(), makeSettingsCallback(), c->getInstallFolders(),
+                          panel_settings::desktopChooser(),
+                          [c] (int format, const juce::String& path) { c->writeInstallFolder (format, path); }), "SETTINGS");
 }
 
 void MainComponent::openChangelog()
@@ -741,7 +762,10 @@ void MainComponent::enableOtherControls (bool shouldBeEnabled)
 void MainComponent::timerCallback()
 {
     if (controller->collectRun())
+    {
+        watchFolders();
         finishRun();
+    }
     else
         repaint (getLayout().runProgressArea);
 }
@@ -785,6 +809,7 @@ void MainComponent::whenIdle (std::function<void()> action)
 void MainComponent::settingsPathChosen (int format, const juce::String& path)
 {
     controller->setInstallFolder (format, path);
+    watchFolders();
     repaint();
 }
 
@@ -870,8 +895,6 @@ std::optional<juce::String> MainComponent::getHelpText (const juce::String& butt
     {
         if (buttonName == getMarkName (format))
         {
-            controller->refresh (format);
-
             // Without warnings the mark is not drawn, and its place is the row's like any other.
             const auto warnings = getFormatWarnings (format);
             return warnings.isEmpty() ? getFormatHelpText (format)
@@ -889,7 +912,7 @@ std::optional<juce::String> MainComponent::getHelpText (const juce::String& butt
 juce::String MainComponent::getFormatHelpText (int format) const
 {
     // Only existence counts here, not the version: an installed bundle always offers an update.
-    if (controller->refresh (format).exists)
+    if (controller->getState (format).exists)
         return "Select to update " + format_names[format] + " to " + productVersion;
 
     return "Select to install " + format_names[format];
@@ -902,25 +925,44 @@ juce::String MainComponent::getMarkName (int format)
 
 juce::StringArray MainComponent::getFormatWarnings (int format) const
 {
-    const auto name = format_names[format];
-    juce::StringArray warnings;
+    return controller->getState (format).getSummaries();
+}
 
-    for (const auto& problem : controller->getState (format).folderProblems)
-    {
-        if (problem.kind == HostVisibility::Problem::Kind::otherCopy)
-            warnings.add (name + " hosts may load another copy instead: " + problem.path.toDisplayString());
-        else if (problem.kind == HostVisibility::Problem::Kind::searchStopped)
-            warnings.add (HostVisibility::describeStop (problem, problem.path.toDisplayString()));
-        else if (SandboxVisibility::isAbout (problem))
-            warnings.add (SandboxVisibility::describe (problem, problem.path.toDisplayString()));
-        else if (const auto variable = HostSearchPaths::getVariable (format); variable.isNotEmpty())
-            warnings.add ("Hosts do not search this " + name + " folder: add it to " + variable + " or choose another in SETTINGS");
-        else
-            warnings.add ("Hosts do not search this " + name + " folder: choose one they search in SETTINGS");
-    }
+//==============================================================================
+void MainComponent::reportArrived (int format)
+{
+    const auto layout = getLayout();
+    repaint (layout.formats[(size_t) format]);
 
-    for (const auto& problem : controller->getBinaryProblems (format))
-        warnings.add (name + " " + problem.describeWithOutcome());
+    // The help line follows what it explains.
+    for (const auto* control : { formatButtons[(size_t) format].get(), markButtons[(size_t) format].get() })
+        if (control->isMouseOver())
+            if (const auto text = getHelpText (control->getName()))
+                helpLabel->setText (*text, juce::dontSendNotification);
+}
 
-    return warnings;
+void MainComponent::foldersChanged()
+{
+    if (! folderWatch->takeChanges())
+        return;
+
+    // Folders and bundles come and go: the watch follows them before the disk is read again.
+    watchFolders();
+    controller->foldersChanged();
+}
+
+void MainComponent::watchFolders()
+{
+    const auto& installFolders = controller->getInstallFolders();
+    std::vector<FilePath> folders { installFolders.begin(), installFolders.end() }, bundles;
+
+    // A host installed, or its permissions changed with the command a warning gives, changes
+    // what the reports say too.
+    for (auto& folder : controller->getHostFolders())
+        folders.push_back (std::move (folder));
+
+    for (int format = 0; format < numFormats; ++format)
+        bundles.push_back (controller->getState (format).bundle);
+
+    folderWatch->watch (folders, bundles);
 }

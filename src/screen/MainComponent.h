@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "install/InstallStatus.h"
+#include "controller/FormatReporter.h"
 #include "ui/CustomLookAndFeel.h"
 #include "screen/GlobalTables.h"
 
@@ -13,6 +13,7 @@
 #include <vector>
 
 class InstallerController;
+class FolderWatch;
 class OverlayPanel;
 class ShiftKeyWatcher;
 class FocusFollower;
@@ -39,8 +40,11 @@ public:
         static Folders ofCurrentUser();
     };
 
+    /** How the disk is read for a format's report, where a test stands in for it. */
+    using ReportReader = std::function<FormatReport (const FormatReporter::Inputs&, int format, bool checkBinaries)>;
+
     MainComponent();
-    explicit MainComponent (const Folders&);
+    explicit MainComponent (const Folders&, ReportReader = {});
     ~MainComponent() override;
 
     void paint (juce::Graphics&) override;
@@ -129,6 +133,7 @@ private:
     std::function<void (const juce::URL&)> openLink = [] (const juce::URL& url) { url.launchInDefaultBrowser(); };
 
     std::unique_ptr<InstallerController> controller;
+    std::unique_ptr<FolderWatch> folderWatch;
 
     bool uninstallMode = false;
     bool installSucceeded = false;
@@ -201,6 +206,13 @@ private:
         another copy they may load instead, a binary this system cannot load. */
     juce::StringArray getFormatWarnings (int format) const;
     static juce::String getMarkName (int format);
+
+    /** A format's report has come from the controller's worker: its row shows it. */
+    void reportArrived (int format);
+
+    /** The folder watch has something to tell: the reports are made again. */
+    void foldersChanged();
+    void watchFolders();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

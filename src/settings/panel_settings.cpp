@@ -21,9 +21,9 @@ namespace
 }
 
 panel_settings::panel_settings (const FilePath& file, PathCallback callback,
-                                SettingsFile::Folders folders, FolderChooser chooser)
+                                SettingsFile::Folders folders, FolderChooser chooser, SettingWriter writer)
     : settingsFile (file), onPathChosen (std::move (callback)), foldersInUse (std::move (folders)),
-      chooseFolder (std::move (chooser))
+      chooseFolder (std::move (chooser)), writeFolder (std::move (writer))
 {
     for (size_t format = 0; format < SettingsFile::keys.size(); ++format)
         formatEntries.add ({ SettingsFile::labels[format], SettingsFile::keys[format] });
@@ -176,7 +176,11 @@ void panel_settings::folderChosen (int row, const juce::File& result)
     const auto key = formatEntries.getReference (row).settingKey;
 
     pathEditors[(size_t) row]->setFolderText (path);
-    writeSetting (key, path);
+
+    if (writeFolder != nullptr)
+        writeFolder (row, path);
+    else
+        writeSetting (key, path);
 
     // The rows are in format order.
     if (onPathChosen)

@@ -24,6 +24,10 @@ public:
     /** Called with the format index and the full path of a picked folder. */
     using PathCallback = std::function<void (int format, juce::String const& path)>;
 
+    /** Writes a picked folder into the settings file before the callback hears of it: the
+        window's goes through its controller. Without one, the panel writes the file itself. */
+    using SettingWriter = std::function<void (int format, juce::String const& path)>;
+
     /** Shows a folder chooser with this title and starting folder (juce::File() for none) and
         later reports the folder picked, or juce::File() when the dialog was cancelled. */
     using FolderChooser = std::function<void (const juce::String& title, const juce::File& startFolder,
@@ -38,7 +42,8 @@ public:
         the row's field, to type or paste the folder there. */
     panel_settings (const FilePath& settingsFile, PathCallback onPathChosen,
                     SettingsFile::Folders foldersInUse = SettingsFile::defaultFolders(),
-                    FolderChooser chooseFolder = desktopChooser());
+                    FolderChooser chooseFolder = desktopChooser(),
+                    SettingWriter writeFolder = {});
     ~panel_settings() override;
 
     void paint (juce::Graphics&) override;
@@ -76,6 +81,7 @@ private:
     PathCallback onPathChosen;
     SettingsFile::Folders foldersInUse;
     FolderChooser chooseFolder;
+    SettingWriter writeFolder;
     juce::Array<FormatEntry> formatEntries;
     std::vector<std::unique_ptr<PathField>> pathEditors;
     std::vector<std::unique_ptr<juce::TextButton>> browseButtons;

@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# The checks a plug-in maker's payload folder (QM_PAYLOAD_DIR) goes through, and the archives
-# packed from a good one. Runs cmake/MakePayloadArchives.cmake on small fixture folders; one
-# case configures the whole project to show that the option is refused at configure time.
-#   bash payload_checks.sh [path-to-qm_installer (unused)]
+# The checks a plug-in maker's payload folder (QM_PAYLOAD_DIR) goes through, and the payload
+# packed from a good one. Runs cmake/MakePayloadArchives.cmake on small fixture folders, with the
+# build's qm_pack_bundles; one case configures the whole project to show that the option is
+# refused at configure time.
+#   bash payload_checks.sh path-to-qm_installer (the build folder holding it holds the packer)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 packer=$root/cmake/MakePayloadArchives.cmake
+build=$(dirname "$(realpath -m "${1:?path to qm_installer}")")
+while [ "$build" != / ] && [ ! -e "$build/CMakeCache.txt" ]; do build=$(dirname "$build"); done
+pack_tool=$build/qm_pack_bundles
+[ -x "$pack_tool" ] || { echo "payload_checks: no qm_pack_bundles in $build" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -18,7 +23,7 @@ make_good() {
     mkdir -p "$dir/QM-505.vst3/Contents/Resources" "$dir/QM-505.vst3/Contents/x86_64-linux" "$dir/QM-505.lv2"
     printf '{\n  "Name": "QM-505",\n  "Version": "1.0.0",\n  "URL": "https://quenmoor.example/a,]b",\n  "Classes": [\n    { "Name": "QM-505\\\\", },\n  ],\n}\n' \
         > "$dir/QM-505.vst3/Contents/Resources/moduleinfo.json"
-    # Shared-object stand-ins: the ELF magic, and enough bytes that zip deflates rather than stores.
+    # Shared-object stand-ins: the ELF magic and some bytes.
     local elf; elf=$(printf '\177ELF'; printf 'stand-in %.0s' $(seq 40))
     printf '%s' "$elf" > "$dir/QM-505.vst3/Contents/x86_64-linux/QM-505.so"
     printf '%s' "$elf" > "$dir/QM-505.clap"
@@ -29,16 +34,30 @@ make_good() {
     chmod 0700 "$dir/QM-505.vst3/Contents"
 }
 
-# As the build does it: all three checked first (the configure step), then each archive packed
-# by its own step.
+# As the build does it: all three checked first (the configure step), then packed by the build's
+# step, which checks again.
 pack() { # folder out-dir -> stderr in $work/err, status returned
     cmake -DPRODUCT_NAME=QM-505 -DPRODUCT_VERSION=1.0.0 -DBUNDLE_DIR="$1" -DCHECK_ONLY=ON \
           -P "$packer" >/dev/null 2>"$work/err" || return 1
-    local format
-    for format in vst3 clap lv2; do
-        cmake -DPRODUCT_NAME=QM-505 -DPRODUCT_VERSION=1.0.0 -DZIP="$(command -v zip)" -DFORMAT=$format \
-              -DOUT_DIR="$2" -DBUNDLE_DIR="$1" -P "$packer" >/dev/null 2>>"$work/err" || return 1
-    done
+    cmake -DPRODUCT_NAME=QM-505 -DPRODUCT_VERSION=1.0.0 -DPACKER="$pack_tool" -DOUT_FILE="$2/payload.pack" \
+          -DBUNDLE_DIR="$1" -P "$packer" >/dev/null 2>>"$work/err" || return 1
+}
+
+# The table of a pack, one entry a line: part number, kind, mode, name.
+listing() {
+    python3 - "$1" <<'PY'
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+assert data[:8] == b'QMPACK\x01\x00'
+offset = 16 + 4
+parts, = struct.unpack_from('<I', data, offset); offset += 4
+for part in range(parts):
+    _, _, _, base, entries = struct.unpack_from('<QQQII', data, offset); offset += 32
+    for _ in range(entries):
+        kind, mode, _, _, _, name_length, link_length = struct.unpack_from('<BHIQqHH', data, offset); offset += 27
+        name = data[offset:offset + name_length].decode(); offset += name_length + link_length
+        print(part, 'against %d' % base if base != 0xffffffff else 'alone', ['folder', 'file', 'link'][kind], '%o' % mode, name)
+PY
 }
 
 #------------------------------------------------------------------------------
@@ -72,7 +91,7 @@ for case in "${cases[@]}"; do
     elif ! tr -s ' \n' ' ' <"$work/err" | grep -qF "$expected"; then
         fail "$name: message lacks [$expected]:"; cat "$work/err" >&2
     elif [ -e "$work/out" ]; then
-        fail "$name: archives written although the folder was refused"
+        fail "$name: a payload written although the folder was refused"
     fi
 done
 
@@ -90,35 +109,32 @@ if ! pack "$nomodule" "$work/nomodule-out"; then
     fail "a VST3 bundle without moduleinfo.json was refused:"; cat "$work/err" >&2
 elif ! tr -s ' \n' ' ' <"$work/err" | grep -qF "QM-505.vst3/Contents/Resources/moduleinfo.json is missing. The installer reads the installed version from this file only: without it the VST3 row shows no version and never reads NEEDS UPDATE."; then
     fail "no warning for the missing moduleinfo.json:"; cat "$work/err" >&2
-elif [ ! -s "$work/nomodule-out/vst3.zip" ]; then
-    fail "no vst3.zip for a bundle without moduleinfo.json"
+elif [ ! -s "$work/nomodule-out/payload.pack" ]; then
+    fail "no payload for a bundle without moduleinfo.json"
 fi
 
 #------------------------------------------------------------------------------
-# A good folder: three archives, one bundle each, folders before their contents, modes normalised,
-# files deflated at the fast level (defF).
+# A good folder: one pack, one part per bundle (CLAP first, the others compressed against it),
+# folders before their contents, modes normalised, nothing beside the bundles.
 good=$work/good
 make_good "$good"
 echo "stray file" > "$good/README.txt"
-if ! pack "$good" "$work/archives"; then
+if ! pack "$good" "$work/packed"; then
     fail "good folder refused:"; cat "$work/err" >&2
 else
-    listing() { zipinfo "$work/archives/$1" | awk 'NR > 2 && $1 ~ /^[-d]/ { print $1, $6, $9 }'; }
-    expect_listing() {
-        local actual; actual=$(listing "$1")
-        [ "$actual" = "$2" ] || fail "$1 holds:"$'\n'"$actual"$'\n'"expected:"$'\n'"$2"
-    }
-    expect_listing vst3.zip "drwxr-xr-x stor QM-505.vst3/
-drwxr-xr-x stor QM-505.vst3/Contents/
-drwxr-xr-x stor QM-505.vst3/Contents/Resources/
--rw-r--r-- defF QM-505.vst3/Contents/Resources/moduleinfo.json
-drwxr-xr-x stor QM-505.vst3/Contents/x86_64-linux/
--rwxr-xr-x defF QM-505.vst3/Contents/x86_64-linux/QM-505.so"
-    expect_listing clap.zip "-rwxr-xr-x defF QM-505.clap"
-    expect_listing lv2.zip "drwxr-xr-x stor QM-505.lv2/
--rwxr-xr-x defF QM-505.lv2/libQM-505.so
--rw-r--r-- defF QM-505.lv2/manifest.ttl"
-    # The maker's own files keep their modes: packing works on a copy.
+    actual=$(listing "$work/packed/payload.pack")
+    expected="0 alone file 755 QM-505.clap
+1 against 0 folder 755 QM-505.vst3
+1 against 0 folder 755 QM-505.vst3/Contents
+1 against 0 folder 755 QM-505.vst3/Contents/Resources
+1 against 0 file 644 QM-505.vst3/Contents/Resources/moduleinfo.json
+1 against 0 folder 755 QM-505.vst3/Contents/x86_64-linux
+1 against 0 file 755 QM-505.vst3/Contents/x86_64-linux/QM-505.so
+2 against 0 folder 755 QM-505.lv2
+2 against 0 file 755 QM-505.lv2/libQM-505.so
+2 against 0 file 644 QM-505.lv2/manifest.ttl"
+    [ "$actual" = "$expected" ] || fail "the pack holds:"$'\n'"$actual"$'\n'"expected:"$'\n'"$expected"
+    # The maker's own files keep their modes: the packer only reads them.
     [ "$(stat -c %a "$good/QM-505.lv2/libQM-505.so")" = 600 ] || fail "the maker's folder was changed"
 fi
 

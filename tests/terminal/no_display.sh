@@ -6,7 +6,17 @@
 set -euo pipefail
 app=${1:?usage: no_display.sh <path-to-qm_installer>}
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# A window start runs the framework's desktop-theme query (gsettings), which it stops waiting
+# for after 200 ms: under load that child may still be writing its loader log here at exit.
+cleanup() {
+    local try
+    for try in 1 2 3 4 5 6 7 8 9 10; do
+        rm -rf "$work" 2>/dev/null && return
+        sleep 1
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
 home=$work/home
 mkdir -p "$home"
 
@@ -16,8 +26,21 @@ fail() { echo "no_display: $*" >&2; exit 1; }
 run() {
     rm -f "$work"/ld.*
     rc=0
-    env -u DISPLAY -u WAYLAND_DISPLAY -u CLAP_PATH -u LV2_PATH HOME="$home" \
+    $isolate env -u DISPLAY -u WAYLAND_DISPLAY -u CLAP_PATH -u LV2_PATH HOME="$home" \
         LD_DEBUG=libs LD_DEBUG_OUTPUT="$work/ld" "$app" "$@" >"$work/out" 2>"$work/err" || rc=$?
+}
+isolate=
+
+# without_x COMMAND...: runs it where no X server can be reached. With DISPLAY unset the
+# framework still tries display :0, which another program on this machine may be serving (a
+# test's own server): its sockets, named and abstract, are hidden in namespaces of its own.
+# Where no namespace can be made (a chroot), it runs as it is.
+without_x() {
+    if unshare -rmn true 2>/dev/null; then
+        unshare -rmn sh -c '[ ! -d /tmp/.X11-unix ] || mount -t tmpfs none /tmp/.X11-unix; exec "$@"' sh "$@"
+    else
+        "$@"
+    fi
 }
 loaded_x11() { grep -qs 'libX11' "$work"/ld.*; }
 expect() { # expect CODE ARGS...
@@ -94,7 +117,9 @@ env -u DISPLAY HOME="$home" "$app" --status >/dev/full 2>"$work/err" || rc=$?
 grep -q 'the results could not be written' "$work/err" || fail "no reason for the failed output: $(cat "$work/err")"
 
 # Any other first argument still starts the window, which is what loads X11.
+isolate=without_x
 run --bogus --status
+isolate=
 loaded_x11 || fail "'--bogus --status' did not go to the window"
 [ ! -s "$work/out" ] || fail "'--bogus --status' ran the terminal mode: $(cat "$work/out")"
 
