@@ -26,13 +26,13 @@ run=(
 # make test and make dist-check: the X server and the tools the scripts drive and read the
 # window with, the window managers, the plug-in hosts and validators the demo plug-in is tried
 # in, what the terminal, font and distribution checks run, and gdb for the stacks of a run that
-# overruns its time.
+# overruns its time; flatpak, whose own installations the sandboxed hosts' check is read against.
 test=(
   xvfb xauth xdotool imagemagick x11-utils
   openbox wmctrl xfwm4 fluxbox icewm i3-wm dbus-x11 xserver-xephyr
   lilv-utils sordi ardour qtractor locales
   strace gdb python3 unzip
-  debootstrap
+  debootstrap flatpak
 )
 # make test-asan, make test-tsan and make fuzz: clang with its sanitizer and libFuzzer runtimes.
 sanitize=(clang libclang-rt-dev)

@@ -45,6 +45,14 @@ namespace
         ASSERT_TRUE (file.replaceWithData (data.getData(), data.getSize()));
     }
 
+    /** Sets the umask for a test's duration. */
+    struct ScopedUmaskForTest
+    {
+        explicit ScopedUmaskForTest (mode_t mask) : previous (::umask (mask)) {}
+        ~ScopedUmaskForTest()  { ::umask (previous); }
+        const mode_t previous;
+    };
+
     //==============================================================================
     class CommandLineModeTest : public ::testing::Test
     {
@@ -126,6 +134,7 @@ namespace
             { "--verify --json clap",       Command::verify,    { Formats::clap }, true },
             { "--check lv2 --json",         Command::check,     { Formats::lv2 }, true },
             { "--json --status",            Command::status,    all, true },
+            { "--system --install clap",    Command::install,   { Formats::clap }, false },
             { "--help",                     Command::help,      all, false },
             { "--version",                  Command::version,   all, false },
         };
@@ -136,6 +145,7 @@ namespace
             const auto parsed = CommandLineArguments::parse (split (c.arguments));
 
             ASSERT_TRUE (parsed.isValid()) << parsed.error;
+            EXPECT_EQ (parsed.systemWide, juce::String (c.arguments).contains ("--system"));
             EXPECT_EQ (parsed.command, c.command);
             EXPECT_EQ (parsed.formats, c.formats);
             EXPECT_EQ (parsed.json, c.json);
@@ -150,8 +160,10 @@ namespace
             { "--verify -v",            "unknown option '-v'" },
             { "--install --uninstall",  "only one of --install, --uninstall, --status, --verify, --check, --help and --version at a time" },
             { "--status vst3",          "formats go with --install, --uninstall, --verify and --check only" },
-            { "--json",                 "--json goes with --status, --verify or --check" },
-            { "--json --install",       "--json goes with --status, --verify or --check" },
+            { "--json",                 "--json goes with --install, --uninstall, --status, --verify or --check" },
+            { "--json --version",       "--json goes with --install, --uninstall, --status, --verify or --check" },
+            { "--system",               "--system goes with --install, --uninstall, --status, --verify or --check" },
+            { "--help --system",        "--system goes with --install, --uninstall, --status, --verify or --check" },
         };
 
         for (const auto& [arguments, error] : cases)
@@ -286,6 +298,107 @@ namespace
         const auto again = run ("--uninstall vst3");
         EXPECT_EQ (again.exitCode, 0);
         EXPECT_EQ (outputLines (again), std::vector<std::string> { "VST3  absent         ~/.vst3/QM-505.vst3 (nothing to remove)" });
+    }
+
+    TEST_F (CommandLineModeTest, ASecondInstallSaysUnchangedAndJsonSaysWhatChanged)
+    {
+        ASSERT_EQ (run ("--install clap").exitCode, 0);
+
+        const auto again = run ("--install");
+        EXPECT_EQ (again.exitCode, 0) << again.err;
+        EXPECT_EQ (outputLines (again), (std::vector<std::string> {
+            "VST3  installed      ~/.vst3/QM-505.vst3",
+            "CLAP  unchanged      ~/.clap/QM-505.clap (already in place; nothing written)",
+            "LV2   installed      ~/.lv2/QM-505.lv2" }));
+
+        // A file of the bundle altered: that format is written again, the others are not.
+        ASSERT_TRUE (home.getChildFile (".lv2/QM-505.lv2/notes.txt").create().wasOk());
+        const auto r = run ("--install --json");
+        EXPECT_EQ (r.exitCode, 0) << r.err;
+        const auto json = juce::JSON::parse (juce::String (r.out));
+        ASSERT_TRUE (json.isObject()) << r.out;
+        EXPECT_TRUE ((bool) json["succeeded"]);
+        ASSERT_EQ (json["formats"].size(), 3);
+
+        const std::vector<std::pair<const char*, bool>> expected { { "unchanged", false }, { "unchanged", false }, { "installed", true } };
+
+        for (int i = 0; i < 3; ++i)
+        {
+            SCOPED_TRACE (i);
+            EXPECT_EQ (json["formats"][i]["format"].toString(), Formats::get (i).name);
+            EXPECT_EQ (json["formats"][i]["result"].toString(), expected[(size_t) i].first);
+            EXPECT_EQ ((bool) json["formats"][i]["changed"], expected[(size_t) i].second);
+            EXPECT_TRUE (json["formats"][i]["error"].isVoid());
+        }
+
+        const auto removed = juce::JSON::parse (juce::String (run ("--uninstall --json vst3").out));
+        EXPECT_EQ (removed["formats"][0]["result"].toString(), "removed");
+        EXPECT_TRUE ((bool) removed["formats"][0]["changed"]);
+        const auto absent = juce::JSON::parse (juce::String (run ("--uninstall --json vst3").out));
+        EXPECT_EQ (absent["formats"][0]["result"].toString(), "absent");
+        EXPECT_FALSE ((bool) absent["formats"][0]["changed"]);
+
+        // A failed format changed nothing, and the document says the run failed.
+        ASSERT_TRUE (home.getChildFile (".vst3").deleteRecursively());
+        ASSERT_TRUE (home.getChildFile (".vst3").create().wasOk());
+        const auto failed = run ("--install --json vst3");
+        EXPECT_EQ (failed.exitCode, 1);
+        const auto failedJson = juce::JSON::parse (juce::String (failed.out));
+        EXPECT_FALSE ((bool) failedJson["succeeded"]);
+        EXPECT_EQ (failedJson["formats"][0]["result"].toString(), "failed");
+        EXPECT_FALSE ((bool) failedJson["formats"][0]["changed"]);
+        EXPECT_EQ (failedJson["formats"][0]["error"].toString(), "the install folder path is a file");
+    }
+
+    TEST_F (CommandLineModeTest, SystemWideRunsUseTheSystemFoldersNeverTheSettingsAndNeedRootToChangeThem)
+    {
+        const auto system = temp.folder.getChildFile ("system");
+        environment.systemFolders = { system.getChildFile ("vst3"), system.getChildFile ("clap"), system.getChildFile ("lv2") };
+        writeSettings (home.getChildFile ("mine/vst3").getFullPathName(), home.getChildFile ("mine/clap").getFullPathName(),
+                       home.getChildFile ("mine/lv2").getFullPathName());
+        const auto settings = environment.settingsFile.toFile();
+        const auto settingsText = settings.loadFileAsString();
+        const auto settingsTime = settings.getLastModificationTime();
+
+        // An ordinary user is turned away before anything is made, and told how to do it.
+        environment.isRoot = false;
+        const auto refused = run ("--install --system vst3 lv2");
+        EXPECT_EQ (refused.exitCode, 1);
+        EXPECT_EQ (refused.out, "");
+        EXPECT_EQ (refused.err, "qm_installer: --system installs for every account, in " + system.getFullPathName().toStdString() + "/vst3, "
+                                  + system.getFullPathName().toStdString() + "/lv2, which only root may change; run it with sudo: "
+                                  "sudo qm_installer --install --system vst3 lv2\n");
+        EXPECT_NE (run ("--uninstall --system").err.find ("--system removes for every account"), std::string::npos);
+        EXPECT_FALSE (system.exists());
+
+        // Looking needs no root.
+        const auto looked = run ("--status --system");
+        EXPECT_EQ (looked.exitCode, 0) << looked.err;
+        EXPECT_NE (looked.out.find ("CLAP  NOT INSTALLED  -         " + system.getChildFile ("clap/QM-505.clap").getFullPathName().toStdString()),
+                   std::string::npos) << looked.out;
+
+        environment.isRoot = true;
+        const ScopedUmaskForTest strict { 077 };
+        const auto installed = run ("--install --system");
+        EXPECT_EQ (installed.exitCode, 0) << installed.err;
+        EXPECT_EQ (lines (installed.out).size(), 3u);
+        EXPECT_NE (installed.out.find ("VST3  installed      " + system.getChildFile ("vst3/QM-505.vst3").getFullPathName().toStdString()),
+                   std::string::npos) << installed.out;
+        EXPECT_FALSE (home.getChildFile ("mine").exists());
+        EXPECT_EQ (settings.loadFileAsString(), settingsText);
+        EXPECT_EQ (settings.getLastModificationTime(), settingsTime);
+
+        // Readable by every account under the administrator's strict umask, which is put back.
+        struct stat info {};
+        ASSERT_EQ (::stat (system.getChildFile ("clap/QM-505.clap").getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ (info.st_mode & 07777, 0755u);
+        EXPECT_EQ (::umask (077), 077u);
+
+        EXPECT_EQ (run ("--verify --system").exitCode, 0);
+        EXPECT_NE (run ("--install --system lv2").out.find ("LV2   unchanged"), std::string::npos);
+        EXPECT_EQ (run ("--status").out.find ("INSTALLED      "), std::string::npos) << "the user's own folders hold nothing";
+        EXPECT_EQ (run ("--uninstall --system").exitCode, 0);
+        EXPECT_FALSE (system.getChildFile ("lv2/QM-505.lv2").exists());
     }
 
     TEST_F (CommandLineModeTest, ARunOnATerminalShowsOneSelfRewritingProgressLine)

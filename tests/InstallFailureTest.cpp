@@ -354,7 +354,9 @@ namespace
         ASSERT_TRUE (installed.loadFileAsData (written));
         EXPECT_TRUE (written == toBlock (shared.substr (4096) + "the VST3 entry points"));
 
-        // The base part's frame lies first: damage to it leaves the other part undecodable.
+        // The base part's frame lies first: damage to it leaves the other part undecodable. The
+        // bundle goes first, as one found in place is compared with the table alone.
+        ASSERT_TRUE (BundleInstaller (folder, vst3Bundle).uninstall().wasOk());
         auto damagedBase = pack;
         const auto baseFrame = (size_t) readLE (pack, firstPartRecord, 4);
         damagedBase[baseFrame + 1000] = (char) (damagedBase[baseFrame + 1000] ^ 0x10);

@@ -3,6 +3,7 @@
 #include "BinaryData.h"
 #include "ProductInfo.h"
 #include "install/BundleInstaller.h"
+#include "install/BundleVerifier.h"
 #include "install/FailureReasons.h"
 #include "install/InstallRun.h"
 #include "payload/Payload.h"
@@ -289,6 +290,100 @@ namespace
         }
 
         EXPECT_EQ (snapshot (linkTarget), targetBefore);
+    }
+
+    //==============================================================================
+    std::int64_t changeTimeNs (const juce::File& file)
+    {
+        struct stat info {};
+        ::lstat (file.getFullPathName().toRawUTF8(), &info);
+        return (std::int64_t) info.st_ctim.tv_sec * 1000000000 + info.st_ctim.tv_nsec;
+    }
+
+    TEST_F (InstallTest, ASecondInstallWritesNothingOnlyWhileEverythingIsInPlace)
+    {
+        const auto so = juce::String ("Contents/x86_64-linux/") + ProductInfo::productName + ".so";
+
+        struct Case
+        {
+            const char* label;
+            std::function<void (const juce::File& bundle)> alter;
+            bool inPlace;
+        };
+
+        const Case cases[] {
+            { "untouched",            [] (const juce::File&) {},                                                  true },
+            // A killed run's lock file: the run takes the lock, and finds the bundle in place.
+            { "stale lock file",      [&] (const juce::File&) { writeFile (folder.getChildFile ("." + vst3Bundle + ".lock"), ""); }, true },
+            { "one byte changed",     [&] (const juce::File& b)
+                                      {
+                                          juce::MemoryBlock data;
+                                          ASSERT_TRUE (b.getChildFile (so).loadFileAsData (data));
+                                          data[data.getSize() / 2] ^= 1;
+                                          ASSERT_TRUE (b.getChildFile (so).replaceWithData (data.getData(), data.getSize()));
+                                      },                                                                          false },
+            { "extra file",           [] (const juce::File& b) { writeFile (b.getChildFile ("Contents/notes.txt"), "mine"); }, false },
+            { "missing file",         [&] (const juce::File& b) { ASSERT_TRUE (b.getChildFile (so).deleteFile()); }, false },
+            { "not executable",       [&] (const juce::File& b) { ASSERT_EQ (::chmod (b.getChildFile (so).getFullPathName().toRawUTF8(), 0644), 0); }, false },
+            { "folder's mode"     ,  [] (const juce::File& b) { ASSERT_EQ (::chmod (b.getChildFile ("Contents").getFullPathName().toRawUTF8(), 0700), 0); }, false },
+        };
+
+        const ScopedUmask umask { 022 };
+        const BundleInstaller installer { folder, vst3Bundle };
+        const auto bundle = installer.getBundle().toFile();
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.label);
+            ASSERT_TRUE (installer.install (BinaryData::payload_pack, (size_t) BinaryData::payload_packSize).wasOk());
+            c.alter (bundle);
+            const auto filesBefore = snapshot (bundle);
+            const auto folderChanged = changeTimeNs (folder), soChanged = changeTimeNs (bundle.getChildFile (so));
+
+            bool unchanged = ! c.inPlace;
+            const auto result = installer.install (BinaryData::payload_pack, (size_t) BinaryData::payload_packSize, &unchanged);
+            ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+            EXPECT_EQ (unchanged, c.inPlace);
+
+            // Found in place, nothing is written, not even a lock file beside the bundle; else
+            // the bundle is the archive's again.
+            EXPECT_EQ (childNames (folder), vst3Bundle);
+
+            if (c.inPlace)
+            {
+                EXPECT_EQ (snapshot (bundle), filesBefore);
+                EXPECT_EQ (changeTimeNs (bundle.getChildFile (so)), soChanged);
+
+                if (juce::String (c.label) == "untouched")
+                {
+                    EXPECT_EQ (changeTimeNs (folder), folderChanged);
+                }
+            }
+            else
+            {
+                EXPECT_TRUE (BundleVerifier (folder, vst3Bundle).holdsInstallOf (BinaryData::payload_pack, (size_t) BinaryData::payload_packSize, 022));
+            }
+        }
+
+        // What an install under another umask would give the files is not what is in place.
+        const ScopedUmask stricter { 077 };
+        bool unchanged = true;
+        ASSERT_TRUE (installer.install (BinaryData::payload_pack, (size_t) BinaryData::payload_packSize, &unchanged).wasOk());
+        EXPECT_FALSE (unchanged);
+        struct stat info {};
+        ASSERT_EQ (::stat (bundle.getChildFile (so).getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ (info.st_mode & 07777, 0700u);
+
+        // A run tells whether it changed the bundle.
+        const InstallRun run { { folder, folder, folder }, Payload::archives() };
+        const auto again = run.perform ({ Formats::vst3 }, InstallRun::Mode::install);
+        ASSERT_EQ (again.size(), 1u);
+        EXPECT_TRUE (again[0].foundInPlace);
+        EXPECT_FALSE (again[0].changedBundle (InstallRun::Mode::install));
+        const auto removed = run.perform ({ Formats::vst3, Formats::vst3 }, InstallRun::Mode::uninstall);
+        EXPECT_TRUE (removed[0].changedBundle (InstallRun::Mode::uninstall));
+        EXPECT_FALSE (removed[1].changedBundle (InstallRun::Mode::uninstall));
+        EXPECT_TRUE (run.perform ({ Formats::vst3 }, InstallRun::Mode::install)[0].changedBundle (InstallRun::Mode::install));
     }
 
     //==============================================================================

@@ -123,3 +123,37 @@ TEST_F (WarningMarkTest, WithoutAWarningTheMarksPlaceIsPartOfTheRow)
     click (getMarkName (Formats::clap));
     EXPECT_NE (state().isFormatSelected (Formats::clap), wasSelected);
 }
+
+TEST_F (WarningMarkTest, ASandboxedHostThatCannotSeeTheFolderIsMarkedWithTheCommandThatFixesIt)
+{
+    // A host installed with Flatpak for this user, granted only the music folder.
+    const auto app = homeChild (".local/share/flatpak/app/org.test.Daw");
+    ASSERT_TRUE (app.getChildFile ("x86_64/stable/0123abcd/files").createDirectory().wasOk());
+    ASSERT_TRUE (app.getChildFile ("x86_64/stable/0123abcd/metadata").replaceWithText (
+        "[Application]\nname=org.test.Daw\nruntime=org.test.Platform/x86_64/1\n[Context]\nfilesystems=xdg-music;\n"
+        "[Extension org.freedesktop.LinuxAudio.Plugins]\ndirectory=extensions/Plugins\n"));
+    ASSERT_EQ (::symlink ("0123abcd", app.getChildFile ("x86_64/stable/active").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink ("x86_64/stable", app.getChildFile ("current").getFullPathName().toRawUTF8()), 0);
+
+    makeScreen();
+    const auto image = paintScreen();
+    EXPECT_TRUE (isNear (markPixel (image, Formats::clap), colorDark1));
+
+    PointerDriver pointer { *screen };
+    pointer.moveOnto (button (getMarkName (Formats::clap)));
+    EXPECT_EQ (helpText(), "CLAP sandboxed host org.test.Daw cannot see " + homeChild (".clap").getFullPathName()
+                             + "; fix: flatpak override --user --filesystem=~/.clap:ro org.test.Daw");
+
+    // The command run as given, while the window only runs its message loop: the mark goes.
+    writeFile (homeChild (".local/share/flatpak/overrides/org.test.Daw"), "[Context]\nfilesystems=~/.clap:ro;\n");
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+
+    while (! state().getReport (Formats::clap).warnings.empty() && juce::Time::getMillisecondCounter() < deadline)
+    {
+        dispatchPendingMessages();
+        juce::Thread::sleep (2);
+    }
+
+    EXPECT_TRUE (state().getReport (Formats::clap).warnings.empty());
+    EXPECT_FALSE (isNear (markPixel (paintScreen(), Formats::clap), colorDark1));
+}

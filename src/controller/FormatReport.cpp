@@ -1,5 +1,7 @@
 #include "controller/FormatReport.h"
 
+#include "install/SandboxVisibility.h"
+
 const juce::String FormatReport::interruptedWord { "INTERRUPTED" };
 
 namespace
@@ -78,6 +80,72 @@ namespace
                                                      : juce::String ("choose one they search in SETTINGS"));
         return warning;
     }
+
+    juce::String getSandboxKindWord (HostVisibility::Problem::Kind kind)
+    {
+        using Kind = HostVisibility::Problem::Kind;
+
+        switch (kind)
+        {
+            case Kind::sandboxDoesNotSearch:    return "sandbox-does-not-search";
+            case Kind::sandboxOutOfReach:       return "sandbox-out-of-reach";
+            case Kind::sandboxCannotLoad:       return "sandbox-cannot-load";
+            case Kind::sandboxNotChecked:       return "sandbox-not-checked";
+            case Kind::sandboxCannotSee:
+            case Kind::folderNotSearched:
+            case Kind::otherCopy:
+            case Kind::searchStopped:           break;
+        }
+
+        return "sandbox-cannot-see";
+    }
+
+    /** A host installed with Flatpak that cannot see, search or load the plug-in, with the
+        command that fixes it where there is one; the folder (or the binary) shown as `shownPath`. */
+    juce::String describeSandbox (const HostVisibility::Problem& problem, const juce::String& shownPath)
+    {
+        using Kind = HostVisibility::Problem::Kind;
+        const auto name = juce::String (Formats::get (problem.format).name);
+        const auto host = name + " sandboxed host " + juce::String::fromUTF8 (problem.app.c_str());
+        const auto fix = juce::String::fromUTF8 (problem.fix.c_str());
+
+        if (problem.kind == Kind::sandboxOutOfReach)
+            return host + " cannot see " + shownPath + ": its sandbox has a /usr of its own; install for your account too ("
+                     + "qm_installer --install " + name.toLowerCase() + ") for it to find the plug-in";
+
+        if (problem.kind == Kind::sandboxCannotLoad)
+            return host + " will not load " + shownPath + ": it " + problem.reason;
+
+        if (problem.kind == Kind::sandboxNotChecked)
+            return host + ": its runtime " + problem.reason + " is not installed here, so whether it loads the plug-in was not checked";
+
+        if (problem.kind == Kind::sandboxDoesNotSearch)
+            return host + " does not search " + shownPath + " (its " + HostSearchPaths::getVariable (problem.format) + " is "
+                     + (problem.reason.isEmpty() ? juce::String ("empty") : problem.reason) + "); fix: " + fix;
+
+        return host + " cannot see " + shownPath + "; fix: " + fix;
+    }
+}
+
+FormatReport::Warning FormatReport::Warning::fromSandbox (const HostVisibility::Problem& problem)
+{
+    using Kind = HostVisibility::Problem::Kind;
+
+    // What the runtime lacks is found with the binaries' check, and is kept with its results
+    // over a pass that reads only the folders. Hosts outside the sandbox may still load the
+    // plug-in, so none of these makes it unloadable.
+    const auto aboutLoading = problem.kind == Kind::sandboxCannotLoad || problem.kind == Kind::sandboxNotChecked;
+
+    Warning warning;
+    warning.format = problem.format;
+    warning.group = aboutLoading ? Group::loadability : Group::visibility;
+    warning.kind = getSandboxKindWord (problem.kind);
+    warning.fields = { { "path", problem.path.toRawString() },
+                       { "app", juce::String::fromUTF8 (problem.app.c_str()) },
+                       { "fix", stringOrNull (juce::String::fromUTF8 (problem.fix.c_str())) } };
+    warning.message = describeSandbox (problem, problem.path.toRawString());
+    warning.summary = describeSandbox (problem, problem.path.toDisplayString());
+    return warning;
 }
 
 FormatReport::Warning FormatReport::Warning::fromVisibility (const HostVisibility::Problem& problem,
@@ -85,6 +153,9 @@ FormatReport::Warning FormatReport::Warning::fromVisibility (const HostVisibilit
                                                              const juce::String& copyVersion)
 {
     using Kind = HostVisibility::Problem::Kind;
+
+    if (SandboxVisibility::isAbout (problem))
+        return fromSandbox (problem);
 
     auto warning = problem.kind == Kind::otherCopy     ? otherCopy (problem, copyVersion)
                  : problem.kind == Kind::searchStopped ? searchStopped (problem)

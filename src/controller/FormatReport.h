@@ -53,6 +53,9 @@ struct FormatReport
         static Warning fromVisibility (const HostVisibility::Problem&, const HostSearchPaths&,
                                        const juce::String& copyVersion);
         static Warning fromBinary (int format, const BinaryCheck::Problem&);
+
+        /** A plug-in host installed with Flatpak that cannot see, search or load the bundle. */
+        static Warning fromSandbox (const HostVisibility::Problem&);
     };
 
     int format = 0;

@@ -2,6 +2,7 @@
 
 #include "ProductInfo.h"
 #include "install/PosixFiles.h"
+#include "install/SandboxLoadCheck.h"
 #include "install/StagingArea.h"
 
 #include <sys/stat.h>
@@ -60,10 +61,21 @@ FormatReport FormatReporter::make (const Inputs& inputs, int format, bool checkB
         report.warnings.push_back (FormatReport::Warning::fromVisibility (problem, searchPaths, copyVersion));
     }
 
+    // Hosts installed with Flatpak: what their sandboxes see and search, read on every pass
+    // (a few small files), and what they load, with the binaries.
+    const FlatpakInstallations flatpak { inputs.flatpak };
+    const auto hosts = SandboxVisibility::findHosts (flatpak);
+
+    for (const auto& problem : SandboxVisibility::check (hosts, inputs.home, format, folder))
+        report.warnings.push_back (FormatReport::Warning::fromSandbox (problem));
+
     if (checkBinaries)
     {
         for (const auto& problem : this->checkBinaries (format, report.bundle))
             report.warnings.push_back (FormatReport::Warning::fromBinary (format, problem));
+
+        for (const auto& problem : checkSandboxLoading (format, report.bundle, flatpak, hosts))
+            report.warnings.push_back (FormatReport::Warning::fromSandbox (problem));
 
         report.binariesChecked = true;
     }
@@ -101,6 +113,30 @@ const std::vector<BinaryCheck::Problem>& FormatReporter::checkBinaries (int form
         auto system = BinaryCheck::System::current();
         system.timeBudgetMs = binaryBudgetMs;
         cache.problems = BinaryCheck (std::move (system)).checkBundle (format, bundle.toFile());
+        cache.key = std::move (key);
+    }
+
+    return cache.problems;
+}
+
+const std::vector<HostVisibility::Problem>& FormatReporter::checkSandboxLoading (int format, const FilePath& bundle,
+                                                                                const FlatpakInstallations& flatpak,
+                                                                                const std::vector<SandboxVisibility::Sandbox>& hosts)
+{
+    auto& cache = sandboxLoadCaches[(size_t) format];
+    std::vector<std::string> runtimes;
+
+    for (const auto& host : hosts)
+        runtimes.push_back (host.appId + "\n" + flatpak.findRuntimeFiles (host.runtime, host.installation).toRawString().toStdString());
+
+    auto key = std::make_pair (stampBinaries (format, bundle), std::move (runtimes));
+
+    if (cache.key != key)
+    {
+        auto system = BinaryCheck::System::current();
+        system.timeBudgetMs = binaryBudgetMs;
+        cache.problems = hosts.empty() ? std::vector<HostVisibility::Problem>()
+                                       : SandboxLoadCheck (std::move (system)).check (hosts, flatpak, format, bundle);
         cache.key = std::move (key);
     }
 

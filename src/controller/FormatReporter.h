@@ -1,6 +1,8 @@
 #pragma once
 
 #include "controller/FormatReport.h"
+#include "install/FlatpakInstallations.h"
+#include "install/SandboxVisibility.h"
 
 #include <array>
 #include <mutex>
@@ -8,8 +10,9 @@
 #include <sys/types.h>
 
 /** Reads the disk for a format's report: the bundle and its state, a set-aside bundle, the
-    search of the folders hosts search (bounded in entries and time) and, when asked, the
-    check of the binaries. Any thread may call it, one call at a time: it keeps each format's
+    search of the folders hosts search (bounded in entries and time), what the sandboxes of
+    hosts installed with Flatpak see and search and, when asked, the check of the binaries,
+    outside and in those sandboxes. Any thread may call it, one call at a time: it keeps each format's
     binary check until a binary's identity, size or time changes, as reading them is costly. */
 class FormatReporter final
 {
@@ -20,6 +23,9 @@ public:
         FilePath home;
         HostSearchPaths::Variables variables;
         std::array<FilePath, Formats::count> folders;
+
+        /** Where plug-in hosts installed with Flatpak are looked for. */
+        FlatpakInstallations::Places flatpak;
     };
 
     /** A report whose only knowledge is its folder and bundle (`isRead` false). */
@@ -55,9 +61,20 @@ private:
         std::vector<BinaryCheck::Problem> problems;
     };
 
+    /** What sandboxed hosts would not load, kept until a binary or a host's runtime changes. */
+    struct SandboxLoadCache
+    {
+        std::optional<std::pair<std::vector<BinaryStamp>, std::vector<std::string>>> key;
+        std::vector<HostVisibility::Problem> problems;
+    };
+
     static std::vector<BinaryStamp> stampBinaries (int format, const FilePath& bundle);
     const std::vector<BinaryCheck::Problem>& checkBinaries (int format, const FilePath& bundle);
+    const std::vector<HostVisibility::Problem>& checkSandboxLoading (int format, const FilePath& bundle,
+                                                                    const FlatpakInstallations&,
+                                                                    const std::vector<SandboxVisibility::Sandbox>& hosts);
 
     std::mutex lock;
     std::array<BinaryCache, Formats::count> binaryCaches;
+    std::array<SandboxLoadCache, Formats::count> sandboxLoadCaches;
 };

@@ -21,9 +21,27 @@ HostSearchPaths::Variables InstallerController::variablesOfProcess()
     return variables;
 }
 
+InstallerController::Folders InstallerController::systemFolders()
+{
+    Folders folders;
+
+    for (const auto& format : Formats::all())
+        folders[(size_t) format.index] = FilePath (format.systemFolder);
+
+    return folders;
+}
+
+SettingsFile::Resolution InstallerController::resolveFolders (const Environment& environment)
+{
+    if (environment.everyAccountFolders.has_value())
+        return { *environment.everyAccountFolders, {}, {}, false };
+
+    return SettingsFile { environment.settingsFile }.resolve (SettingsFile::defaultFoldersIn (environment.home));
+}
+
 InstallerController::InstallerController (Environment environmentToUse)
     : environment (std::move (environmentToUse)),
-      resolution (getSettingsFile().resolve (SettingsFile::defaultFoldersIn (environment.home))),
+      resolution (resolveFolders (environment)),
       run (makeRun()),
       makeReport ([this] (const FormatReporter::Inputs& inputs, int format, bool checkBinaries)
                   { return reporter.make (inputs, format, checkBinaries); })
@@ -65,7 +83,8 @@ void InstallerController::foldersReplaced()
 
 FormatReporter::Inputs InstallerController::getReportInputs() const
 {
-    return { environment.home, environment.variables, resolution.folders };
+    return { environment.home, environment.variables, resolution.folders,
+             environment.flatpak.value_or (FlatpakInstallations::Places::ofProcess (environment.home)) };
 }
 
 void InstallerController::setInstallFolder (int format, const juce::String& path)
@@ -101,6 +120,11 @@ const FormatReport& InstallerController::refresh (int format, bool checkBinaries
 {
     states[(size_t) format] = makeReport (getReportInputs(), format, checkBinaries);
     return states[(size_t) format];
+}
+
+std::vector<FilePath> InstallerController::getHostFolders() const
+{
+    return getReportInputs().flatpak.getFoldersToWatch();
 }
 
 BundleVerifier::Report InstallerController::verify (int format) const

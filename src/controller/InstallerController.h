@@ -3,6 +3,7 @@
 #include "controller/FormatReporter.h"
 #include "controller/ReportWorker.h"
 #include "install/BundleVerifier.h"
+#include "install/FlatpakInstallations.h"
 #include "install/InstallRun.h"
 #include "install/RunProgress.h"
 #include "settings/SettingsFile.h"
@@ -34,11 +35,21 @@ public:
         FilePath home;
         FilePath settingsFile;
         HostSearchPaths::Variables variables;   // CLAP_PATH and LV2_PATH, where set
+
+        /** Set for a run for every account: its install folders, with the settings file
+            neither read nor written. */
+        std::optional<Folders> everyAccountFolders {};
+
+        /** Where sandboxed hosts are installed; the process's own (FlatpakInstallations) when unset. */
+        std::optional<FlatpakInstallations::Places> flatpak {};
     };
 
     /** Starts a run's thread. May throw std::system_error, as std::thread does when the
         system has no thread to give. */
     using ThreadStarter = std::function<std::thread (std::function<void()>)>;
+
+    /** The folders that install for every account, hosts' system-wide ones, by format index. */
+    static Folders systemFolders();
 
     /** CLAP_PATH and LV2_PATH of this process, where set: they decide which folders hosts search. */
     static HostSearchPaths::Variables variablesOfProcess();
@@ -81,6 +92,10 @@ public:
         hosts search for other copies (bounded in entries and time) and the check of the
         binaries (kept until a binary's identity, size or time changes). */
     const FormatReport& refresh (int format, bool checkBinaries = true);
+
+    /** Folders outside the install folders whose changes change the reports: where hosts
+        installed with Flatpak and their permissions' overrides are. */
+    std::vector<FilePath> getHostFolders() const;
 
     /** Compares the format's installed files with the ones this program carries. */
     BundleVerifier::Report verify (int format) const;
@@ -136,6 +151,7 @@ public:
     juce::String describeProgress() const;
 
 private:
+    static SettingsFile::Resolution resolveFolders (const Environment&);
     std::unique_ptr<InstallRun> makeRun() const;
     FormatReporter::Inputs getReportInputs() const;
 

@@ -560,7 +560,7 @@ std::vector<BinaryCheck::Problem> BinaryCheck::checkBundle (int format, const ju
 {
     std::vector<Problem> problems;
 
-    if (! bundle.exists() && ! bundle.isSymbolicLink())
+    if (! PosixFiles::exists (FilePath (bundle)))
         return problems;
 
     auto binaries = findBinaries (format, bundle);

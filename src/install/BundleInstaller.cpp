@@ -1,6 +1,7 @@
 #include "install/BundleInstaller.h"
 
 #include "install/BundleLock.h"
+#include "install/BundleVerifier.h"
 #include "install/DiskSync.h"
 #include "install/EntryWriter.h"
 #include "install/FailureReasons.h"
@@ -58,17 +59,28 @@ FilePath BundleInstaller::getBundle() const
     return installFolder.getChild (bundleName.toStdString());
 }
 
-juce::Result BundleInstaller::install (const void* archiveData, size_t archiveSize) const
+juce::Result BundleInstaller::install (const void* archiveData, size_t archiveSize, bool* unchanged) const
 {
-    return install (archiveData, archiveSize, nullptr);
+    return install (archiveData, archiveSize, nullptr, unchanged);
 }
 
-juce::Result BundleInstaller::install (const void* archiveData, size_t archiveSize, const StagedCallback& onStaged) const
+juce::Result BundleInstaller::install (const void* archiveData, size_t archiveSize, const StagedCallback& onStaged,
+                                       bool* unchanged) const
 {
+    if (unchanged != nullptr)
+        *unchanged = false;
+
     const InstallPlan plan { archiveData, archiveSize, bundleName };
 
     if (! plan.isValid())
         return fail (FailureReasons::damagedArchive());
+
+    // A second install over a machine that has it already writes nothing, so that whoever runs
+    // it over many machines learns which ones it changed.
+    const auto inPlace = isInPlaceWithoutLock (archiveData, archiveSize);
+
+    if (inPlace == InPlace::yes)
+        return leaveInPlace (plan, unchanged);
 
     if (auto prepared = prepareInstallFolder(); prepared.failed())
         return prepared;
@@ -81,6 +93,10 @@ juce::Result BundleInstaller::install (const void* archiveData, size_t archiveSi
 
     if (const auto left = staging.cleanUp())
         return fail (FailureReasons::leftoversInTheWay (*left));
+
+    // What a killed run left is tidied now: the bundle may be in place after all.
+    if (inPlace == InPlace::undecided && isInPlace (archiveData, archiveSize) == InPlace::yes)
+        return leaveInPlace (plan, unchanged);
 
     if (auto fits = checkFreeSpace (plan); fits.failed())
         return fits;
@@ -170,6 +186,54 @@ juce::Result BundleInstaller::uninstall (bool* removed) const
         return fail (FailureReasons::removedButNotSaved (synced.getErrorMessage()));
 
     return juce::Result::ok();
+}
+
+juce::Result BundleInstaller::leaveInPlace (const InstallPlan& plan, bool* unchanged) const
+{
+    if (unchanged != nullptr)
+        *unchanged = true;
+
+    // Nothing left to write counts as written, so that a run's share done still ends at all.
+    if (runProgress != nullptr)
+    {
+        const auto work = countWork (plan);
+        runProgress->bytesWritten += work.bytes;
+        runProgress->syncsDone += work.syncs;
+    }
+
+    return juce::Result::ok();
+}
+
+BundleInstaller::InPlace BundleInstaller::isInPlace (const void* archiveData, size_t archiveSize) const
+{
+    const auto umask = PosixFiles::currentUmask();
+
+    if (! umask.has_value())
+        return InPlace::undecided;
+
+    const BundleVerifier verifier { installFolder, bundleName };
+    return verifier.holdsInstallOf (archiveData, archiveSize, *umask) ? InPlace::yes : InPlace::no;
+}
+
+BundleInstaller::InPlace BundleInstaller::isInPlaceWithoutLock (const void* archiveData, size_t archiveSize) const
+{
+    // A lock file or staging folder means a run at work or one that was killed: only the
+    // lock's holder may judge the bundle then. Looked at again after the comparison, so that
+    // a run that began meanwhile is not taken for a bundle in place.
+    const StagingArea staging { installFolder, bundleName };
+    const auto untouched = [&]
+    {
+        return ! PosixFiles::exists (staging.getLockFile()) && ! PosixFiles::exists (staging.getFolder());
+    };
+
+    if (! untouched())
+        return InPlace::undecided;
+
+    if (! PosixFiles::exists (staging.getBundle()))
+        return InPlace::no;
+
+    const auto inPlace = isInPlace (archiveData, archiveSize);
+    return inPlace == InPlace::yes && ! untouched() ? InPlace::undecided : inPlace;
 }
 
 void BundleInstaller::cleanUpInterruptedRun() const

@@ -39,8 +39,13 @@ public:
     /** Replaces the bundle with its part of a payload pack held in memory (PayloadPack). The
         pack is read in place: it is not copied. A pack with no part for the bundle, or whose
         part holds anything beside the bundle, is refused as damaged, so an install never
-        touches another file of the install folder. */
-    juce::Result install (const void* archiveData, size_t archiveSize) const;
+        touches another file of the install folder.
+
+        A bundle that already holds what the part would put there, every file's content and
+        permission bits and nothing more, is left as it is: when no run holds or left its lock
+        or staging folder, nothing at all is written, not even the lock file.
+        @param unchanged  when given, set to whether the bundle was found in place so */
+    juce::Result install (const void* archiveData, size_t archiveSize, bool* unchanged = nullptr) const;
 
     /** Removes the bundle (a symbolic link is removed as a link). Removing a bundle that is
         not there succeeds.
@@ -69,7 +74,13 @@ private:
     friend struct BundleInstallerProbe;
     using StagedCallback = std::function<void (const FilePath& stagingFolder)>;
 
-    juce::Result install (const void* archiveData, size_t archiveSize, const StagedCallback& onStaged) const;
+    juce::Result install (const void* archiveData, size_t archiveSize, const StagedCallback& onStaged,
+                          bool* unchanged = nullptr) const;
+
+    enum class InPlace { yes, no, undecided };
+    InPlace isInPlace (const void* archiveData, size_t archiveSize) const;
+    InPlace isInPlaceWithoutLock (const void* archiveData, size_t archiveSize) const;
+    juce::Result leaveInPlace (const InstallPlan& plan, bool* unchanged) const;
 
     BundleLock::Outcome acquireLock (BundleLock&) const;
     juce::Result prepareInstallFolder() const;

@@ -1,5 +1,6 @@
 #include "install/BundleVerifier.h"
 
+#include "install/EntryWriter.h"
 #include "install/FailureReasons.h"
 #include "install/PosixFiles.h"
 #include "install/InstallPlan.h"
@@ -93,7 +94,7 @@ namespace
     }
 
     /** Why the thing at `file` is not what the entry describes; empty when it is. */
-    juce::String compare (const PayloadPack::Entry& entry, const FilePath& file, const struct stat& info)
+    juce::String compareEntry (const PayloadPack::Entry& entry, const FilePath& file, const struct stat& info)
     {
         if (entry.isDirectory)
             return S_ISDIR (info.st_mode) ? juce::String() : "not a folder";
@@ -102,6 +103,17 @@ namespace
             return S_ISLNK (info.st_mode) ? compareLink (entry, file) : "not a symbolic link";
 
         return S_ISREG (info.st_mode) ? compareFile (entry, file) : "not a file";
+    }
+
+    /** Whether the permission bits are those an install under `umask` gives the entry (a
+        link has none of its own). */
+    bool hasInstalledMode (const PayloadPack::Entry& entry, const struct stat& info, mode_t umask)
+    {
+        if (entry.isSymbolicLink)
+            return true;
+
+        const auto created = entry.isDirectory ? PosixFiles::folderMode : EntryWriter::creationMode (entry);
+        return (info.st_mode & 07777) == (created & ~umask);
     }
 
     /** Everything below `folder`, whose path from the install folder is `relative`, that is not
@@ -146,6 +158,16 @@ FilePath BundleVerifier::getBundle() const
 
 BundleVerifier::Report BundleVerifier::verify (const void* archiveData, size_t archiveSize) const
 {
+    return compare (archiveData, archiveSize, std::nullopt);
+}
+
+bool BundleVerifier::holdsInstallOf (const void* archiveData, size_t archiveSize, mode_t umask) const
+{
+    return compare (archiveData, archiveSize, umask).isIntact();
+}
+
+BundleVerifier::Report BundleVerifier::compare (const void* archiveData, size_t archiveSize, std::optional<mode_t> umask) const
+{
     Report report;
     const InstallPlan plan { archiveData, archiveSize, bundleName };
     std::vector<std::pair<const PayloadPack::Entry*, juce::String>> entries;
@@ -188,8 +210,10 @@ BundleVerifier::Report BundleVerifier::verify (const void* archiveData, size_t a
             continue;
         }
 
-        if (auto reason = compare (*entry, file, info); reason.isNotEmpty())
+        if (auto reason = compareEntry (*entry, file, info); reason.isNotEmpty())
             report.differences.push_back ({ Kind::changed, file, reason });
+        else if (umask.has_value() && ! hasInstalledMode (*entry, info, *umask))
+            report.differences.push_back ({ Kind::changed, file, "different permissions" });
     }
 
     const auto bundleIsFolder = std::any_of (entries.begin(), entries.end(), [] (const auto& e)

@@ -2,6 +2,8 @@
 
 #include "install/FilePath.h"
 
+#include <optional>
+#include <sys/types.h>
 #include <vector>
 
 /** Compares an installed bundle with the payload it was installed from: every file of the
@@ -61,7 +63,14 @@ public:
     /** Compares the bundle with its part of a payload pack held in memory. */
     Report verify (const void* archiveData, size_t archiveSize) const;
 
+    /** True when installing the archive now would leave the bundle exactly as it is: intact,
+        and every file and folder of the archive with the permission bits an install under
+        `umask` gives it. */
+    bool holdsInstallOf (const void* archiveData, size_t archiveSize, mode_t umask) const;
+
 private:
+    Report compare (const void* archiveData, size_t archiveSize, std::optional<mode_t> umask) const;
+
     FilePath installFolder;
     juce::String bundleName;
 

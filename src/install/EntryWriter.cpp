@@ -29,12 +29,6 @@ namespace
 
     using FailureReasons::failWithErrno;
 
-    // The stored bits, given as the new file's mode: the kernel narrows them by the umask.
-    mode_t creationMode (const PayloadPack::Entry& entry)
-    {
-        return entry.permissions != 0 ? (mode_t) entry.permissions : defaultFileMode;
-    }
-
     size_t pageSize()
     {
         return (size_t) ::sysconf (_SC_PAGESIZE);
@@ -292,6 +286,12 @@ juce::Result EntryWriter::createFolders (const FilePath& root, const std::string
     }
 
     return juce::Result::ok();
+}
+
+// The stored bits, given as the new file's mode: the kernel narrows them by the umask.
+mode_t EntryWriter::creationMode (const PayloadPack::Entry& entry)
+{
+    return entry.permissions != 0 ? (mode_t) entry.permissions : defaultFileMode;
 }
 
 juce::Result EntryWriter::writeSymbolicLink (const PayloadPack::Entry& entry, const FilePath& target)

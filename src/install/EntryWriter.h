@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <sys/types.h>
 #include <vector>
 
 /** Writes the entries of one part of the payload to disk, checking every step, so that a
@@ -51,6 +52,10 @@ public:
         and which must not exist itself. A file gets the entry's permission bits, narrowed by
         the umask, and all are on disk (fsync) when this returns; their folders are not. */
     juce::Result writeFiles (const std::vector<File>& files, Counters counters) const;
+
+    /** The mode a file entry is created with, before the umask narrows it: its stored bits,
+        or read and write for all where it stores none. */
+    static mode_t creationMode (const PayloadPack::Entry& entry);
 
 private:
     juce::Result writeByPieces (const std::vector<File>& files, const void* baseContent,

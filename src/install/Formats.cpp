@@ -21,9 +21,9 @@ namespace Formats
 {
     // Built from constants only, so it is ready before any other static object asks for it.
     static constexpr std::array<Format, count> table {{
-        { vst3, "VST3", ".vst3", true },
-        { clap, "CLAP", ".clap", false },
-        { lv2,  "LV2",  ".lv2",  false },
+        { vst3, "VST3", ".vst3", true,  "/usr/local/lib/vst3" },
+        { clap, "CLAP", ".clap", false, "/usr/lib/clap" },
+        { lv2,  "LV2",  ".lv2",  false, "/usr/local/lib/lv2" },
     }};
 
     const std::array<Format, count>& all() noexcept

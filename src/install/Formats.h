@@ -21,6 +21,10 @@ struct Format final
     /** True for the one format whose bundle says which version it is (VST3's moduleinfo.json). */
     bool bundleNamesVersion;
 
+    /** Where it is installed for every account: a folder that hosts search system-wide. CLAP
+        hosts do not search /usr/local, so CLAP's is its standard /usr/lib/clap. */
+    const char* systemFolder;
+
     /** home/".vst3" and so on: where the format is installed unless the settings say otherwise. */
     FilePath getDefaultFolder (const FilePath& home) const;
 

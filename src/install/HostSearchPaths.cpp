@@ -163,11 +163,13 @@ std::vector<FilePath> HostSearchPaths::getFolders (int format) const
     switch (format)
     {
         case Formats::vst3:
-            return { Formats::get (Formats::vst3).getDefaultFolder (home), FilePath ("/usr/lib/vst3"), FilePath ("/usr/local/lib/vst3") };
+            return { Formats::get (Formats::vst3).getDefaultFolder (home), FilePath ("/usr/lib/vst3"),
+                     FilePath (Formats::get (Formats::vst3).systemFolder) };
 
         case Formats::clap:
         {
-            std::vector<FilePath> folders { Formats::get (Formats::clap).getDefaultFolder (home), FilePath ("/usr/lib/clap") };
+            std::vector<FilePath> folders { Formats::get (Formats::clap).getDefaultFolder (home),
+                                            FilePath (Formats::get (Formats::clap).systemFolder) };
 
             if (const auto* list = findVariable ("CLAP_PATH"))
                 for (auto& folder : splitPathList (*list))
@@ -182,7 +184,8 @@ std::vector<FilePath> HostSearchPaths::getFolders (int format) const
             if (const auto* list = findVariable ("LV2_PATH"))
                 return splitPathList (*list);
 
-            return { Formats::get (Formats::lv2).getDefaultFolder (home), FilePath ("/usr/local/lib/lv2"), FilePath ("/usr/lib/lv2") };
+            return { Formats::get (Formats::lv2).getDefaultFolder (home), FilePath (Formats::get (Formats::lv2).systemFolder),
+                     FilePath ("/usr/lib/lv2") };
         }
 
         default:

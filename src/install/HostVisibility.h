@@ -17,7 +17,14 @@ public:
         {
             folderNotSearched,
             otherCopy,
-            searchStopped       // the search for other copies gave up before seeing everything
+            searchStopped,      // the search for other copies gave up before seeing everything
+
+            // A sandboxed host (SandboxVisibility), named by `app`:
+            sandboxCannotSee,       // its sandbox is not granted the folder
+            sandboxDoesNotSearch,   // it sees the folder, but its path variable leaves it out
+            sandboxOutOfReach,      // no grant shows the folder: the sandbox has its own /usr
+            sandboxCannotLoad,      // its runtime lacks a library or version the binary `path` needs
+            sandboxNotChecked       // its runtime is not installed here: loading was not checked
         };
 
         Kind kind;
@@ -27,8 +34,14 @@ public:
             folder the search stopped in. */
         FilePath path;
 
-        /** Why the search stopped ("after 300 ms"); empty for the other kinds. */
+        /** Why the search stopped ("after 300 ms"); for sandboxDoesNotSearch the variable's
+            value in the sandbox; for sandboxCannotLoad what the binary needs, in words; for
+            sandboxNotChecked the runtime; empty for the other kinds. */
         juce::String reason;
+
+        /** For the sandbox kinds: the host's app ID, and the command that fixes it (none for
+            sandboxOutOfReach). */
+        std::string app {}, fix {};
     };
 
     /** What a searchStopped problem means, in words, with its path shown as `shownPath`. */

@@ -96,7 +96,7 @@ InstallRun::Outcome InstallRun::performOne (int format, Mode mode, RunProgress* 
     const auto& archive = archives[(size_t) format];
     Outcome outcome { format, juce::Result::ok() };
     outcome.result = mode == Mode::uninstall ? installer.uninstall (&outcome.removedBundle)
-                                             : installer.install (archive.data, archive.size);
+                                             : installer.install (archive.data, archive.size, &outcome.foundInPlace);
 
     // The user is told what failed; a failure without words would read as nothing at all.
     if (outcome.result.failed() && outcome.result.getErrorMessage().isEmpty())

@@ -24,6 +24,11 @@ public:
         int format;
         juce::Result result;
         bool removedBundle = false;     // an uninstall that found a bundle and took it away
+        bool foundInPlace = false;      // an install that found the bundle complete and wrote nothing
+
+        /** Whether the run changed the bundle: an install that succeeded without finding it
+            in place, or an uninstall that took it away (even if its last step then failed). */
+        bool changedBundle (Mode mode) const    { return mode == Mode::install ? result.wasOk() && ! foundInPlace : removedBundle; }
     };
 
     /** A payload pack held in memory (PayloadPack); each format installs its own part of it. */

@@ -129,6 +129,59 @@ namespace PosixFiles
         return listing;
     }
 
+    std::optional<mode_t> currentUmask()
+    {
+        // The status file is a few kilobytes; the line sits near its start.
+        constexpr size_t maxStatusSize = 16384;
+        const auto fd = open (FilePath ("/proc/self/status"), O_RDONLY | O_CLOEXEC);
+
+        if (fd < 0)
+            return std::nullopt;
+
+        std::string text (maxStatusSize, '\0');
+        size_t filled = 0;
+
+        while (filled < text.size())
+        {
+            const auto got = retryingInterrupted ([&] { return ::read (fd, &text[filled], text.size() - filled); });
+
+            if (got <= 0)
+                break;
+
+            filled += (size_t) got;
+        }
+
+        close (fd);
+        text.resize (filled);
+
+        const std::string label { "\nUmask:" };
+        const auto at = text.find (label);
+
+        if (at == std::string::npos)
+            return std::nullopt;
+
+        mode_t mask = 0;
+        auto digits = 0;
+
+        for (auto i = at + label.size(); i < text.size() && text[i] != '\n'; ++i)
+        {
+            if (text[i] >= '0' && text[i] <= '7')
+            {
+                mask = (mode_t) (mask * 8 + (mode_t) (text[i] - '0'));
+                ++digits;
+            }
+            else if (text[i] != ' ' && text[i] != '\t')
+            {
+                return std::nullopt;
+            }
+        }
+
+        if (digits == 0 || mask > 0777)
+            return std::nullopt;
+
+        return mask;
+    }
+
     std::optional<FilePath> removeAll (const FilePath& p)
     {
         struct stat info;

@@ -75,6 +75,10 @@ namespace PosixFiles
     /** Reads a folder to its end, tried again wherever a signal interrupts it. */
     Listing list (const FilePath& folder);
 
+    /** The process's umask, read without changing it (umask() would, for every thread at
+        once); nothing where the kernel does not tell it (before Linux 4.7). */
+    std::optional<mode_t> currentUmask();
+
     /** Removes what is at the path: a file, a link (not its target), or a folder with all it
         holds. Folders of the user's own that deny writing are made writable first, as their
         owner may.

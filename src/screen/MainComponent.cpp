@@ -953,11 +953,16 @@ void MainComponent::foldersChanged()
 
 void MainComponent::watchFolders()
 {
-    const auto& folders = controller->getInstallFolders();
-    std::vector<FilePath> bundles;
+    const auto& installFolders = controller->getInstallFolders();
+    std::vector<FilePath> folders { installFolders.begin(), installFolders.end() }, bundles;
+
+    // A host installed, or its permissions changed with the command a warning gives, changes
+    // what the reports say too.
+    for (auto& folder : controller->getHostFolders())
+        folders.push_back (std::move (folder));
 
     for (int format = 0; format < numFormats; ++format)
         bundles.push_back (controller->getState (format).bundle);
 
-    folderWatch->watch ({ folders.begin(), folders.end() }, bundles);
+    folderWatch->watch (folders, bundles);
 }

@@ -11,6 +11,7 @@ namespace
     using Command = CommandLineArguments::Command;
 
     const char* const jsonOption = "--json";
+    const char* const systemOption = "--system";
 
     std::optional<Command> findCommand (const juce::String& argument)
     {
@@ -34,10 +35,13 @@ namespace
                 || command == Command::check;
     }
 
-    bool takesJson (Command command)
+    bool worksOnBundles (Command command)
     {
-        return command == Command::status || command == Command::verify || command == Command::check;
+        return command != Command::help && command != Command::version;
     }
+
+    const char* const jsonWithoutCommand = "--json goes with --install, --uninstall, --status, --verify or --check";
+    const char* const systemWithoutCommand = "--system goes with --install, --uninstall, --status, --verify or --check";
 }
 
 juce::StringArray CommandLineArguments::fromProgramArguments (int argc, const char* const* argv)
@@ -78,7 +82,8 @@ juce::StringArray CommandLineArguments::fromProgramArguments (int argc, const ch
 
 bool CommandLineArguments::startsTerminalRun (const juce::StringArray& arguments)
 {
-    return ! arguments.isEmpty() && (findCommand (arguments[0]).has_value() || arguments[0] == jsonOption);
+    return ! arguments.isEmpty() && (findCommand (arguments[0]).has_value() || arguments[0] == jsonOption
+                                       || arguments[0] == systemOption);
 }
 
 CommandLineArguments CommandLineArguments::parse (const juce::StringArray& arguments)
@@ -98,6 +103,10 @@ CommandLineArguments CommandLineArguments::parse (const juce::StringArray& argum
         if (argument == jsonOption)
         {
             parsed.json = true;
+        }
+        else if (argument == systemOption)
+        {
+            parsed.systemWide = true;
         }
         else if (const auto found = findCommand (argument))
         {
@@ -124,15 +133,18 @@ CommandLineArguments CommandLineArguments::parse (const juce::StringArray& argum
     }
 
     if (! command.has_value())
-        return fail ("--json goes with --status, --verify or --check");
+        return fail (parsed.json ? jsonWithoutCommand : systemWithoutCommand);
 
     parsed.command = *command;
 
     if (namedFormats && ! takesFormats (parsed.command))
         return fail ("formats go with --install, --uninstall, --verify and --check only");
 
-    if (parsed.json && ! takesJson (parsed.command))
-        return fail ("--json goes with --status, --verify or --check");
+    if (parsed.json && ! worksOnBundles (parsed.command))
+        return fail (jsonWithoutCommand);
+
+    if (parsed.systemWide && ! worksOnBundles (parsed.command))
+        return fail (systemWithoutCommand);
 
     if (parsed.formats.empty())
         for (const auto& format : Formats::all())

@@ -6,8 +6,8 @@
 
 /** The options that run the installer in a terminal instead of opening its window:
     one of --install, --uninstall, --status, --verify, --check, --help and --version, the formats
-    to act on (vst3, clap, lv2 in any case; none means all), and --json for --status, --verify
-    and --check. */
+    to act on (vst3, clap, lv2 in any case; none means all), and --json and --system for all but
+    --help and --version. */
 struct CommandLineArguments final
 {
     enum class Command
@@ -41,6 +41,12 @@ struct CommandLineArguments final
     std::vector<int> formats;
 
     bool json = false;
+
+    /** --system: for every account, in the folders hosts search system-wide. */
+    bool systemWide = false;
+
+    /** True for the commands that change bundles: --install and --uninstall. */
+    bool changesBundles() const noexcept    { return command == Command::install || command == Command::uninstall; }
 
     juce::String error;
 };

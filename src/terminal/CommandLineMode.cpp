@@ -10,6 +10,8 @@
 #include "terminal/TerminalText.h"
 
 #include <algorithm>
+#include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -91,26 +93,20 @@ namespace
         progressLine.update();
         progressLine.finish();
 
-        const auto& outcomes = controller.getOutcomes();
+        std::vector<std::pair<InstallRun::Outcome, FilePath>> results;
 
-        for (size_t i = 0; i < outcomes.size(); ++i)
+        for (const auto& outcome : controller.getOutcomes())
         {
-            const auto format = outcomes[i].format;
-            const auto& result = outcomes[i].result;
-            const auto& bundle = controller.getState (format).bundle;
-
-            if (result.failed())
-            {
-                ReportText::writeLine (out, format, "failed", bundle.toRawString() + ": " + result.getErrorMessage());
+            if (outcome.result.failed())
                 exitCode = CommandLineMode::failure;
-            }
-            else
-            {
-                const auto removed = outcomes[i].removedBundle;
-                ReportText::writeLine (out, format, installing ? "installed" : removed ? "removed" : "absent",
-                           bundle.toRawString() + (installing || removed ? "" : " (nothing to remove)"));
-            }
+
+            results.emplace_back (outcome, controller.getState (outcome.format).bundle);
         }
+
+        if (arguments.json)
+            ReportJson::writeRun (out, results, controller.getRunMode());
+        else
+            ReportText::writeRun (out, results, controller.getRunMode());
 
         return exitCode;
     }
@@ -179,26 +175,31 @@ namespace
     //==============================================================================
     void writeHelp (std::ostream& out)
     {
-        out << "Usage: " << program << " --install|--uninstall [FORMAT...]\n"
-            << "       " << program << " --status [--json]\n"
-            << "       " << program << " --verify [--json] [FORMAT...]\n"
-            << "       " << program << " --check [--json] [FORMAT...]\n"
+        out << "Usage: " << program << " --install|--uninstall [--system] [--json] [FORMAT...]\n"
+            << "       " << program << " --status [--system] [--json]\n"
+            << "       " << program << " --verify|--check [--system] [--json] [FORMAT...]\n"
             << "       " << program << " --help|--version\n"
             << "\n"
             << "Installs, removes and checks " << ProductInfo::productName << " " << ProductInfo::productVersion
             << " without the window. With no\n"
             << "arguments, or a first argument that is none of these options, the window opens.\n"
             << "\n"
-            << "  --install [FORMAT...]    install or update the formats (all three when none is named)\n"
+            << "  --install [FORMAT...]    install or update the formats (all three when none is named);\n"
+            << "                           a bundle already in place is left alone: \"unchanged\"\n"
             << "  --uninstall [FORMAT...]  remove the formats' bundles\n"
             << "  --status                 each format's state, version and bundle, then warnings\n"
-            << "                           about folders hosts do not search, other copies, and\n"
-            << "                           binaries this system cannot load\n"
+            << "                           about folders hosts do not search, other copies,\n"
+            << "                           binaries this system cannot load, and hosts installed\n"
+            << "                           with Flatpak that cannot see, search or load the plug-in\n"
             << "  --verify [FORMAT...]     compare the installed files with the ones carried here\n"
             << "  --check [FORMAT...]      whether hosts would load the installed formats: their\n"
             << "                           folders are searched, and this system has the machine,\n"
             << "                           libraries and symbol versions their binaries need\n"
-            << "  --json                   with --status, --verify or --check: one JSON document\n"
+            << "  --json                   one JSON document instead of the lines; after --install or\n"
+            << "                           --uninstall it says per format whether it \"changed\"\n"
+            << "  --system                 for every account: in /usr/local/lib/vst3, /usr/lib/clap\n"
+            << "                           and /usr/local/lib/lv2, without the settings file;\n"
+            << "                           installing or removing needs root (sudo)\n"
             << "  --help                   this text\n"
             << "  --version                the installer's and the product's versions\n"
             << "\n"
@@ -215,6 +216,24 @@ namespace
             << "every installed format loadable), 1 when a format failed (--verify: anything\n"
             << "differs; --check: an installed format is not) or the results could not be\n"
             << "written, 2 for an unknown option or format.\n";
+    }
+
+    // At most what keeps the files from being changed by other accounts.
+    constexpr mode_t systemWideUmask = 022;
+
+    int refuseWithoutRoot (const juce::StringArray& argumentList, const CommandLineArguments& arguments,
+                           const CommandLineMode::Environment& environment, std::ostream& err)
+    {
+        juce::StringArray folders;
+
+        for (const auto format : arguments.formats)
+            folders.add (environment.systemFolders[(size_t) format].toRawString());
+
+        err << program << ": --system " << (arguments.command == Command::install ? "installs" : "removes")
+            << " for every account, in " << TerminalText::plain (folders.joinIntoString (", "))
+            << ", which only root may change; run it with sudo: sudo " << program << " "
+            << argumentList.joinIntoString (" ") << std::endl;
+        return CommandLineMode::failure;
     }
 
     void writeVersion (std::ostream& out)
@@ -235,6 +254,8 @@ CommandLineMode::Environment CommandLineMode::Environment::fromProcess()
     environment.errIsTerminal = ::isatty (STDERR_FILENO) != 0;
 
     environment.variables = InstallerController::variablesOfProcess();
+    environment.isRoot = ::geteuid() == 0;
+    environment.systemFolders = InstallerController::systemFolders();
 
     return environment;
 }
@@ -289,8 +310,16 @@ int CommandLineMode::perform (const juce::StringArray& argumentList, const Envir
         return failure;
     }
 
+    if (arguments.systemWide && arguments.changesBundles() && ! environment.isRoot)
+        return refuseWithoutRoot (argumentList, arguments, environment, err);
+
     // Only reads: a terminal run creates no settings file and no folder it does not install into.
-    InstallerController controller { { environment.home, environment.settingsFile, environment.variables } };
+    InstallerController::Environment controllerEnvironment { environment.home, environment.settingsFile, environment.variables, {} };
+
+    if (arguments.systemWide)
+        controllerEnvironment.everyAccountFolders = environment.systemFolders;
+
+    InstallerController controller { std::move (controllerEnvironment) };
     reportIgnoredSettings (controller, err);
 
     if (arguments.command == Command::status)
@@ -302,5 +331,17 @@ int CommandLineMode::perform (const juce::StringArray& argumentList, const Envir
     if (arguments.command == Command::check)
         return check (arguments, controller, out);
 
-    return installOrUninstall (arguments, controller, environment.errIsTerminal, out, err);
+    // What is installed for every account must be readable by every account, whatever umask
+    // the administrator's shell has.
+    const auto previousUmask = arguments.systemWide ? std::optional<mode_t> (::umask (0)) : std::nullopt;
+
+    if (previousUmask.has_value())
+        ::umask (*previousUmask & systemWideUmask);
+
+    const auto exitCode = installOrUninstall (arguments, controller, environment.errIsTerminal, out, err);
+
+    if (previousUmask.has_value())
+        ::umask (*previousUmask);
+
+    return exitCode;
 }

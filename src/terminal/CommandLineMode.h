@@ -1,6 +1,9 @@
 #pragma once
 
+#include "install/Formats.h"
 #include "install/HostSearchPaths.h"
+
+#include <array>
 
 #include <ostream>
 
@@ -34,6 +37,12 @@ public:
 
         /** Standard error is a terminal: an install or removal shows its progress there. */
         bool errIsTerminal = false;
+
+        /** Root may change every account's folders; anyone may look at them. */
+        bool isRoot = false;
+
+        /** The folders --system works in, by format index. */
+        std::array<FilePath, Formats::count> systemFolders {};
 
         /** The process's own: $HOME, the shared settings file, its environment variables. */
         static Environment fromProcess();

@@ -105,6 +105,29 @@ void ReportJson::writeCheck (std::ostream& out, const std::vector<FormatReport>&
     write (out, document);
 }
 
+void ReportJson::writeRun (std::ostream& out, const ReportText::RunResults& results, InstallRun::Mode mode)
+{
+    juce::Array<juce::var> formats;
+    auto allSucceeded = true;
+
+    for (const auto& [outcome, bundle] : results)
+    {
+        auto* entry = new juce::DynamicObject();
+        entry->setProperty ("format", Formats::get (outcome.format).name);
+        entry->setProperty ("bundle", bundle.toRawString());
+        entry->setProperty ("result", ReportText::getRunWord (outcome, mode));
+        entry->setProperty ("changed", outcome.changedBundle (mode));
+        entry->setProperty ("error", stringOrNull (outcome.result.getErrorMessage()));
+        formats.add (juce::var (entry));
+        allSucceeded = allSucceeded && outcome.result.wasOk();
+    }
+
+    auto* document = makeDocument();
+    document->setProperty ("succeeded", allSucceeded);
+    document->setProperty ("formats", formats);
+    write (out, document);
+}
+
 void ReportJson::writeVerify (std::ostream& out, const std::vector<std::pair<FormatReport, BundleVerifier::Report>>& results)
 {
     juce::Array<juce::var> formats;

@@ -2,6 +2,7 @@
 
 #include "controller/FormatReport.h"
 #include "install/BundleVerifier.h"
+#include "terminal/ReportText.h"
 
 #include <ostream>
 #include <vector>
@@ -13,6 +14,9 @@ class ReportJson final
 public:
     static void writeStatus (std::ostream&, const std::vector<FormatReport>&);
     static void writeCheck (std::ostream&, const std::vector<FormatReport>&);
+    /** --install or --uninstall: each format's result word, bundle, whether the run changed it,
+        and its error; and whether all succeeded. */
+    static void writeRun (std::ostream&, const ReportText::RunResults&, InstallRun::Mode);
     static void writeVerify (std::ostream&, const std::vector<std::pair<FormatReport, BundleVerifier::Report>>&);
 
 private:

@@ -35,6 +35,29 @@ void ReportText::writeLine (std::ostream& out, int format, const juce::String& w
     out << padded (Formats::get (format).name, nameWidth) << padded (word, wordWidth) << TerminalText::plain (rest) << "\n";
 }
 
+juce::String ReportText::getRunWord (const InstallRun::Outcome& outcome, InstallRun::Mode mode)
+{
+    if (outcome.result.failed())    return "failed";
+    if (outcome.foundInPlace)       return "unchanged";
+    if (mode == InstallRun::Mode::install) return "installed";
+    return outcome.removedBundle ? "removed" : "absent";
+}
+
+void ReportText::writeRun (std::ostream& out, const RunResults& results, InstallRun::Mode mode)
+{
+    for (const auto& [outcome, bundle] : results)
+    {
+        const auto& result = outcome.result;
+        const auto installing = mode == InstallRun::Mode::install;
+        const auto rest = result.failed()         ? ": " + result.getErrorMessage()
+                        : outcome.foundInPlace    ? juce::String (" (already in place; nothing written)")
+                        : installing || outcome.removedBundle ? juce::String()
+                                                              : juce::String (" (nothing to remove)");
+
+        writeLine (out, outcome.format, getRunWord (outcome, mode), bundle.toRawString() + rest);
+    }
+}
+
 void ReportText::writeStatus (std::ostream& out, const std::vector<FormatReport>& reports)
 {
     for (const auto& report : reports)

@@ -2,6 +2,7 @@
 
 #include "controller/FormatReport.h"
 #include "install/BundleVerifier.h"
+#include "install/InstallRun.h"
 
 #include <ostream>
 #include <vector>
@@ -30,6 +31,17 @@ public:
 
     /** "INTACT", "DIFFERS", "failed", or the state of a bundle that is not there. */
     static juce::String getVerdict (const FormatReport&, const BundleVerifier::Report&);
+
+    /** An install's or removal's result of each format, in the run's order: a word, the bundle
+        and, for a failure, why. */
+    using RunResults = std::vector<std::pair<InstallRun::Outcome, FilePath>>;
+
+    /** --install or --uninstall: a line per format of the run. */
+    static void writeRun (std::ostream&, const RunResults&, InstallRun::Mode);
+
+    /** "installed", "unchanged" (found in place, nothing written), "removed", "absent" or
+        "failed". */
+    static juce::String getRunWord (const InstallRun::Outcome&, InstallRun::Mode);
 
     /** The word of a verify difference: "missing", "changed" or "extra". */
     static juce::String getKindWord (BundleVerifier::Difference::Kind);
