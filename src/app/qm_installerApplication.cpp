@@ -5,6 +5,7 @@
 #include "window/DisplayDiagnosis.h"
 #include "window/OversizeRepaintFilter.h"
 #include "window/X11Desktop.h"
+#include "window/X11RoundTrip.h"
 #include "window/X11SizeHints.h"
 #include "window/X11WindowState.h"
 #include "install/HomeFolder.h"
@@ -28,9 +29,6 @@ void qm_installerApplication::initialise (const juce::String&)
         quit();
         return;
     }
-
-    // Keys and clicks must never wait unread behind another round trip to the X server.
-    queueWatcher = std::make_unique<X11QueueWatcher>();
 
     // The window keeps its install folders and settings in the home folder: refuse a HOME
     // that would put them elsewhere, in the window and for a start from a terminal.
@@ -73,7 +71,6 @@ void qm_installerApplication::shutdown()
 {
     destroyWatcher = nullptr;
     mainWindow = nullptr;
-    queueWatcher = nullptr;
 }
 
 void qm_installerApplication::anotherInstanceStarted (const juce::String&) {}
@@ -125,9 +122,13 @@ qm_installerApplication::MainWindow::MainWindow (const juce::String& name)
     squareConstrainer.fitMinimumTo (first);
 
     addToDesktop();
+    queuedEventsHandOver = juce::VBlankAttachment (this, [] { X11RoundTrip::handOverQueuedEvents(); });
     X11SizeHints::keepConstrained (*this);
     setBounds (first);
     setVisible (true);
+
+    // Showing the window waits for the server, which may leave its first events unread.
+    X11RoundTrip::handOverQueuedEvents();
 }
 
 qm_installerApplication::MainWindow::~MainWindow()

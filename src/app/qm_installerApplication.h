@@ -5,7 +5,6 @@
 #include "app/WindowDestroyWatcher.h"
 #include "window/SquareWindowConstrainer.h"
 #include "window/WindowGrip.h"
-#include "window/X11QueueWatcher.h"
 
 /** The application object: opens the one window and quits when it is closed. */
 class qm_installerApplication final : public juce::JUCEApplication
@@ -42,6 +41,10 @@ public:
         SquareWindowConstrainer squareConstrainer { *this };
         WindowGrip grip { *this, squareConstrainer };
 
+        // JUCE's painting reads the X server's socket while it waits for a picture to reach the
+        // screen, and leaves what it read in Xlib's queue: at the next frame it goes to the loop.
+        juce::VBlankAttachment queuedEventsHandOver;
+
         // A size from outside that the window cannot take (not square, or beyond the usable
         // area) is answered with a square once the sizes stop coming: an answer given amid a
         // quick series of requests may be overtaken by the window manager's reply to an older
@@ -61,7 +64,6 @@ public:
     };
 
 private:
-    std::unique_ptr<X11QueueWatcher> queueWatcher;
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<WindowDestroyWatcher> destroyWatcher;   // goes before the window it watches
 

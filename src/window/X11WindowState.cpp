@@ -2,6 +2,8 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "window/X11WindowState.h"
 
+#include "window/X11RoundTrip.h"
+
 namespace
 {
     // More states than any window manager sets at once.
@@ -23,6 +25,7 @@ namespace
             return false;
 
         auto* display = windowSystem->getDisplay();
+        const X11RoundTrip roundTrip;
         juce::XWindowSystemUtilities::ScopedXLock lock;
         const auto state = juce::XWindowSystemUtilities::Atoms::getIfExists (display, "_NET_WM_STATE");
 
@@ -69,6 +72,7 @@ bool X11WindowState::catchUpWithServer (juce::Component& window)
         return false;
 
     const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const X11RoundTrip roundTrip;
     const auto onServer = windowSystem->getWindowBounds ((::Window) peer->getNativeHandle(), 0);
     const auto heard = displays.logicalToPhysical (peer->getBounds());
 
