@@ -185,15 +185,14 @@ void qm_installerApplication::MainWindow::keepSquare()
         if (! isAnswering)
             answeredSize = {};
     }
-    else if (X11WindowState::isMaximised (*this))
+    else if (X11WindowState::isMaximisedOrFullScreen (*this))
     {
-        // Maximising gives the largest square instead: the window manager keeps a maximised
-        // window at the full work area whatever its aspect hint says. A tiling one also calls
-        // its tiles maximised, and insists: the answers are limited as for any other size.
-        answerSize();
-        return;
+        // The user's choice, or a tiling window manager's tile: the window manager holds the
+        // window at that size and keeps the size to go back to, which it forgets when the
+        // window leaves the state on its own. The screen sits in it as the largest square.
+        answeredSize = {};
     }
-    else if (isBeyondUsableArea (bounds) && ! X11WindowState::isFullScreen (*this))
+    else if (isBeyondUsableArea (bounds))
     {
         answerSize();   // at once: a huge window takes long to paint
     }
@@ -231,8 +230,8 @@ void qm_installerApplication::MainWindow::answerSize()
         return;
     }
 
-    // Full screen is the user's choice, kept with the screen centred in it.
-    if (X11WindowState::isFullScreen (*this))
+    // Maximised and full screen are the user's choice, kept with the screen centred in them.
+    if (X11WindowState::isMaximisedOrFullScreen (*this))
         return;
 
     if (bounds != answeredSize)
@@ -247,15 +246,7 @@ void qm_installerApplication::MainWindow::answerSize()
     ++answers;
     const juce::ScopedValueSetter<bool> answering (isAnswering, true);
 
-    if (X11WindowState::isMaximised (*this))
-    {
-        X11WindowState::leaveMaximised (*this);
-        X11WindowState::setBounds (*this, squareConstrainer.largest());
-    }
-    else
-    {
-        X11WindowState::setBounds (*this, square);
-    }
+    X11WindowState::setBounds (*this, square);
 
     // What was drawn while the window lay off the screen is lost, and the X server's expose
     // events for its return do not always reach a repaint: draw it all again.

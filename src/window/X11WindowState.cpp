@@ -63,6 +63,12 @@ bool X11WindowState::isFullScreen (juce::Component& window)
     return hasAnyState (window, { "_NET_WM_STATE_FULLSCREEN" });
 }
 
+bool X11WindowState::isMaximisedOrFullScreen (juce::Component& window)
+{
+    return hasAnyState (window, { "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ",
+                                  "_NET_WM_STATE_FULLSCREEN" });
+}
+
 bool X11WindowState::catchUpWithServer (juce::Component& window)
 {
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
@@ -101,9 +107,3 @@ void X11WindowState::setBounds (juce::Component& window, juce::Rectangle<int> bo
    #endif
 }
 
-void X11WindowState::leaveMaximised (juce::Component& window)
-{
-    if (auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating())
-        if (const auto handle = windowOf (window))
-            windowSystem->setMaximised (handle, false);
-}
