@@ -175,6 +175,17 @@ void qm_installerApplication::MainWindow::resized()
     keepSquare();
 }
 
+void qm_installerApplication::MainWindow::moved()
+{
+    DocumentWindow::moved();
+
+    if (isAnswering || ! isBeyondUsableArea (getBounds()))
+        return;
+
+    isAwaitingMoveEnd = true;
+    startTimer (answerDelayMs);
+}
+
 void qm_installerApplication::MainWindow::keepSquare()
 {
     const auto bounds = getBounds();
@@ -214,6 +225,19 @@ void qm_installerApplication::MainWindow::timerCallback()
     // The window's resized() looks again with the size the server holds.
     if (X11WindowState::catchUpWithServer (*this))
         return;
+
+    if (std::exchange (isAwaitingMoveEnd, false))
+    {
+        // The window manager moves the window while a button holds it: the move goes on.
+        const X11RoundTrip roundTrip;
+
+        if (juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown())
+        {
+            isAwaitingMoveEnd = true;
+            startTimer (answerDelayMs);
+            return;
+        }
+    }
 
     answerSize();
 }

@@ -32,6 +32,7 @@ public:
 
         void closeButtonPressed() override;
         void resized() override;
+        void moved() override;
         int getDesktopWindowStyleFlags() const override;
 
         /** The working corner over the screen's painted grip. */
@@ -54,6 +55,10 @@ public:
         juce::Rectangle<int> answeredSize;
         int answers = 0;
         bool isAnswering = false;
+
+        // A move that ends on a monitor too small for the window is answered once the pointer
+        // lets go: the window re-fits that monitor's usable area.
+        bool isAwaitingMoveEnd = false;
 
         void keepSquare();
         bool isBeyondUsableArea (juce::Rectangle<int> bounds);

@@ -2,7 +2,8 @@
 # One desktop of the window-manager table (tests/CMakeLists.txt): the same requests from another
 # program under each window manager, and with none. Fast series of huge, tiny and odd sizes end
 # in a square that is whole on the screen; maximised and full screen keep the screen a centred
-# square on its own background, and un-maximised the window is back at its size. A tiling window manager gets a centred square in the tile, however small, and
+# square on its own background, and un-maximised the window is back at its size. A window moved
+# onto a monitor too small for it re-fits that monitor. A tiling window manager gets a centred square in the tile, however small, and
 # INSTALL in it installs. Set QM_E2E_KEEP to a folder to keep the screenshots.
 #   bash resize_under.sh <path-to-qm_installer> <openbox|xfwm4|fluxbox|icewm|i3|i3-floating|none>
 set -euo pipefail
@@ -111,6 +112,23 @@ case "$wm" in
             wait_for "the window manager to end full screen" eval '! fullscreen'
             check_whole after-fullscreen
         fi
+
+        # The screen declared as two monitors, a tall one on the left and a short one beside
+        # it: a window almost as wide as the tall one, moved onto the short one, re-fits that
+        # monitor once the move ends (it hung off its bottom edge).
+        xrandr --setmonitor tall 600/159x1024/271+0+0 screen >/dev/null
+        xrandr --setmonitor short 680/180x560/148+600+0 none >/dev/null
+        wait_for "the X server to list two monitors" eval '[ "$(xdpyinfo -ext XINERAMA | grep -c "head #")" = 2 ]'
+        resize_with xdotool windowmove "$WID" 0 0
+        resize_with xdotool windowsize "$WID" 590 590
+        check_whole tall-monitor
+        (( x + w + fr <= 600 )) || fail "tall-monitor: the frame reaches x = $((x + w + fr)), past the tall monitor"
+        tall_side=$w
+        resize_with xdotool windowmove "$WID" 610 0
+        check_whole short-monitor
+        (( x - fl >= 600 && y + h + fb <= 560 && w < tall_side )) \
+            || fail "short-monitor: moved there, the frame at $((x - fl)),$((y - ft)) size $((w + fl + fr))x$((h + ft + fb)) is not within the monitor at 600,0 680x560"
+        echo "$name: ${tall_side}x$tall_side on the tall monitor, moved onto the short one: ${w}x$h"
         ;;
 esac
 stop_app
