@@ -183,6 +183,9 @@ app_rss() {
     if [ "$done" = yes ]; then tail -n 1 "$work/app-rss"; else echo "n/a"; fi
 }
 
+say "counting the idle windows' wake-ups and processor time, side by side (30 s)"
+"$build/bench/qm_idle_bench" 30 installer="$build/qm_installer" bare="$build/bench/qm_bare_window" > "$work/idle"
+
 say "measuring the installer's memory with and without an install run"
 app_idle_kb=$(app_rss no)
 app_install_kb=$(app_rss yes)
@@ -207,6 +210,9 @@ installer_first_map=$(startup installer first_mapped_ms)
 bare_paint=$(startup bare painted_ms)
 bare_map=$(startup bare mapped_ms)
 startup_ratio=$(ratio "$installer_paint" "$bare_paint")
+idle() { awk -v who="$1" -v key="$2" '$1 == who { for (i = 2; i < NF; i += 2) if ($i == key) print $(i + 1) }' "$work/idle"; }
+wake_ratio=$(ratio "$(idle installer wakeups_per_s)" "$(idle bare wakeups_per_s)")
+cpu_ratio=$(ratio "$(idle installer cpu_percent)" "$(idle bare cpu_percent)")
 fonts_ratio=$(ratio "$(startup many_fonts painted_ms)" "$(startup no_fonts painted_ms)")
 anon_extra_kb=$(( $(value peak_anon_kb "$f") - $(value base_anon_kb "$f") ))
 embed_ratio=$( [ -n "$juce_s" ] && ratio "$juce_s" "$embed_s" || echo "n/a")
@@ -245,6 +251,8 @@ table=$(cat <<EOF
 | Uninstall all three, synced (median of $runs, least–most) | $(spread uninstall) | rm -rf of the unzipped files: $(spread rm); then sync(1) of their folder: $(spread rm_sync) | | |
 | Start to window painted (median of $startup_runs) | $installer_paint ms (first window mapped at $installer_first_map ms, the one painted at $installer_map ms) | bare JUCE window, one line of text: $bare_paint ms (mapped at $bare_map ms) | $startup_ratio | ≤ 1.05× ($(verdict "${startup_ratio%×}" 1.05)) |
 | Start to window painted with 1,500 system font files (median of $startup_runs) | $(startup many_fonts painted_ms) ms | no system font: $(startup no_fonts painted_ms) ms | $fonts_ratio | ≤ 1.05× ($(verdict "${fonts_ratio%×}" 1.05)) |
+| Idle window, 30 s side by side: wake-ups per second | $(idle installer wakeups_per_s) | bare JUCE window: $(idle bare wakeups_per_s) | $wake_ratio | ≤ 1.1× ($(verdict "${wake_ratio%×}" 1.1)) |
+| Idle window, the same 30 s: processor time | $(idle installer cpu_percent) % | bare JUCE window: $(idle bare cpu_percent) % | $cpu_ratio | ≤ 1.1× ($(verdict "${cpu_ratio%×}" 1.1)) |
 | Engine: peak resident set during an install run | $(mb "$(value peak_rss_kb "$f")") | before installing: $(mb "$(value base_rss_kb "$f")"); payload: $(mb "$(value payload_kb "$f")"), file-backed | | |
 | Engine: peak heap (anonymous) memory added by the run | $(mb "$anon_extra_kb") | payload: $(mb "$(value payload_kb "$f")") | | does not grow with the payload ($( [ "$anon_extra_kb" -lt 16384 ] && echo met || echo missed)) |
 | Installer window: peak resident set, install of all three | $(mb "$app_install_kb") | same window, no install: $(mb "$app_idle_kb") | | |
@@ -297,6 +305,9 @@ How it is measured:
 - Start-up: \`bench/WindowWatch.cpp\` starts each program in a private Xvfb (-br) and polls its
   window until the first non-black pixel; both programs are Release builds against the same
   JUCE library; one warm-up run each is discarded.
+- Idle: \`bench/IdleWindow.cpp\` starts both windows at once in the same Xvfb, leaves them 4 s to
+  appear, then counts over 30 s the context switches (voluntary and not) of every thread of
+  each from \`/proc/PID/task/*/status\`, and their user and system time from \`/proc/PID/stat\`.
 - System fonts: \`bench/system_fonts.sh\` times the same start with a private fonts.conf,
   bind-mounted over /etc/fonts/fonts.conf in a mount namespace of its own, naming a folder of
   1,500 copies of the machine's installed fonts, and naming an empty folder.

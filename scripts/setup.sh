@@ -28,7 +28,7 @@ run=(
 # in, what the terminal, font and distribution checks run, and gdb for the stacks of a run that
 # overruns its time; flatpak, whose own installations the sandboxed hosts' check is read against.
 test=(
-  xvfb xauth xdotool imagemagick x11-utils
+  xvfb xauth xdotool imagemagick x11-utils x11-xserver-utils
   openbox wmctrl xfwm4 fluxbox icewm i3-wm dbus-x11 xserver-xephyr
   lilv-utils sordi ardour qtractor locales
   strace gdb python3 unzip

@@ -1,3 +1,5 @@
+// The click test speaks to the X server itself.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "ScreenFixture.h"
 
 #include "window/DesktopScale.h"
@@ -630,6 +632,66 @@ TEST_F (ScreenWindowTest, TheWindowManagerHearsTheSquareAspectAfterEveryMove)
         EXPECT_EQ (hints.minimumWidth, SquareWindowConstrainer::readableSide);
         EXPECT_EQ (hints.minimumHeight, SquareWindowConstrainer::readableSide);
     }
+}
+
+// A click that the framework's painting read off the X server's socket, where nothing of ours
+// asked, still reaches the window: the window hands Xlib's queue to the loop at the next frame.
+TEST_F (ScreenWindowTest, AClickLeftInXlibsQueueReachesTheWindowAtTheNextFrame)
+{
+    qm_installerApplication::MainWindow window ("qm_installer");
+
+    struct ReleaseCounter final : public juce::MouseListener
+    {
+        int releases = 0;
+        void mouseUp (const juce::MouseEvent&) override   { ++releases; }
+    } counter;
+
+    window.addMouseListener (&counter, true);
+
+    // The window has taken its place and painted; its own answers are over.
+    const auto dispatchFor = [] (int ms, std::function<bool()> done)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+
+        while (! done() && juce::Time::getMillisecondCounter() < end)
+        {
+            dispatchPendingMessages();
+            juce::Thread::sleep (5);
+        }
+
+        return done();
+    };
+    dispatchFor (1000, [] { return false; });
+
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    auto* x = juce::X11Symbols::getInstance();
+    const auto handle = (::Window) window.getPeer()->getNativeHandle();
+
+    {
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+
+        // Over the screen's title, where nothing answers a click.
+        for (auto type : { ButtonPress, ButtonRelease })
+        {
+            XEvent event {};
+            event.xbutton.type = type;
+            event.xbutton.display = display;
+            event.xbutton.window = handle;
+            event.xbutton.root = x->xRootWindow (display, x->xDefaultScreen (display));
+            event.xbutton.x = window.getWidth() / 2;
+            event.xbutton.y = window.getWidth() * 12 / 100;
+            event.xbutton.button = Button1;
+            event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+            event.xbutton.same_screen = True;
+            x->xSendEvent (display, handle, False, NoEventMask, &event);
+        }
+
+        x->xSync (display, False);
+        ASSERT_GT (x->xEventsQueued (display, QueuedAlready), 0);
+    }
+
+    EXPECT_TRUE (dispatchFor (2000, [&] { return counter.releases == 1; }));
+    window.removeMouseListener (&counter);
 }
 
 //==============================================================================

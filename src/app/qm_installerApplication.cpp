@@ -5,6 +5,7 @@
 #include "window/DisplayDiagnosis.h"
 #include "window/OversizeRepaintFilter.h"
 #include "window/X11Desktop.h"
+#include "window/X11RoundTrip.h"
 #include "window/X11SizeHints.h"
 #include "window/X11WindowState.h"
 #include "install/HomeFolder.h"
@@ -28,9 +29,6 @@ void qm_installerApplication::initialise (const juce::String&)
         quit();
         return;
     }
-
-    // Keys and clicks must never wait unread behind another round trip to the X server.
-    queueWatcher = std::make_unique<X11QueueWatcher>();
 
     // The window keeps its install folders and settings in the home folder: refuse a HOME
     // that would put them elsewhere, in the window and for a start from a terminal.
@@ -73,7 +71,6 @@ void qm_installerApplication::shutdown()
 {
     destroyWatcher = nullptr;
     mainWindow = nullptr;
-    queueWatcher = nullptr;
 }
 
 void qm_installerApplication::anotherInstanceStarted (const juce::String&) {}
@@ -125,9 +122,13 @@ qm_installerApplication::MainWindow::MainWindow (const juce::String& name)
     squareConstrainer.fitMinimumTo (first);
 
     addToDesktop();
+    queuedEventsHandOver = juce::VBlankAttachment (this, [] { X11RoundTrip::handOverQueuedEvents(); });
     X11SizeHints::keepConstrained (*this);
     setBounds (first);
     setVisible (true);
+
+    // Showing the window waits for the server, which may leave its first events unread.
+    X11RoundTrip::handOverQueuedEvents();
 }
 
 qm_installerApplication::MainWindow::~MainWindow()
@@ -174,6 +175,17 @@ void qm_installerApplication::MainWindow::resized()
     keepSquare();
 }
 
+void qm_installerApplication::MainWindow::moved()
+{
+    DocumentWindow::moved();
+
+    if (isAnswering || ! isBeyondUsableArea (getBounds()))
+        return;
+
+    isAwaitingMoveEnd = true;
+    startTimer (answerDelayMs);
+}
+
 void qm_installerApplication::MainWindow::keepSquare()
 {
     const auto bounds = getBounds();
@@ -184,15 +196,14 @@ void qm_installerApplication::MainWindow::keepSquare()
         if (! isAnswering)
             answeredSize = {};
     }
-    else if (X11WindowState::isMaximised (*this))
+    else if (X11WindowState::isMaximisedOrFullScreen (*this))
     {
-        // Maximising gives the largest square instead: the window manager keeps a maximised
-        // window at the full work area whatever its aspect hint says. A tiling one also calls
-        // its tiles maximised, and insists: the answers are limited as for any other size.
-        answerSize();
-        return;
+        // The user's choice, or a tiling window manager's tile: the window manager holds the
+        // window at that size and keeps the size to go back to, which it forgets when the
+        // window leaves the state on its own. The screen sits in it as the largest square.
+        answeredSize = {};
     }
-    else if (isBeyondUsableArea (bounds) && ! X11WindowState::isFullScreen (*this))
+    else if (isBeyondUsableArea (bounds))
     {
         answerSize();   // at once: a huge window takes long to paint
     }
@@ -215,6 +226,19 @@ void qm_installerApplication::MainWindow::timerCallback()
     if (X11WindowState::catchUpWithServer (*this))
         return;
 
+    if (std::exchange (isAwaitingMoveEnd, false))
+    {
+        // The window manager moves the window while a button holds it: the move goes on.
+        const X11RoundTrip roundTrip;
+
+        if (juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown())
+        {
+            isAwaitingMoveEnd = true;
+            startTimer (answerDelayMs);
+            return;
+        }
+    }
+
     answerSize();
 }
 
@@ -230,8 +254,8 @@ void qm_installerApplication::MainWindow::answerSize()
         return;
     }
 
-    // Full screen is the user's choice, kept with the screen centred in it.
-    if (X11WindowState::isFullScreen (*this))
+    // Maximised and full screen are the user's choice, kept with the screen centred in them.
+    if (X11WindowState::isMaximisedOrFullScreen (*this))
         return;
 
     if (bounds != answeredSize)
@@ -246,15 +270,7 @@ void qm_installerApplication::MainWindow::answerSize()
     ++answers;
     const juce::ScopedValueSetter<bool> answering (isAnswering, true);
 
-    if (X11WindowState::isMaximised (*this))
-    {
-        X11WindowState::leaveMaximised (*this);
-        X11WindowState::setBounds (*this, squareConstrainer.largest());
-    }
-    else
-    {
-        X11WindowState::setBounds (*this, square);
-    }
+    X11WindowState::setBounds (*this, square);
 
     // What was drawn while the window lay off the screen is lost, and the X server's expose
     // events for its return do not always reach a repaint: draw it all again.

@@ -5,7 +5,6 @@
 #include "app/WindowDestroyWatcher.h"
 #include "window/SquareWindowConstrainer.h"
 #include "window/WindowGrip.h"
-#include "window/X11QueueWatcher.h"
 
 /** The application object: opens the one window and quits when it is closed. */
 class qm_installerApplication final : public juce::JUCEApplication
@@ -33,6 +32,7 @@ public:
 
         void closeButtonPressed() override;
         void resized() override;
+        void moved() override;
         int getDesktopWindowStyleFlags() const override;
 
         /** The working corner over the screen's painted grip. */
@@ -41,6 +41,10 @@ public:
     private:
         SquareWindowConstrainer squareConstrainer { *this };
         WindowGrip grip { *this, squareConstrainer };
+
+        // JUCE's painting reads the X server's socket while it waits for a picture to reach the
+        // screen, and leaves what it read in Xlib's queue: at the next frame it goes to the loop.
+        juce::VBlankAttachment queuedEventsHandOver;
 
         // A size from outside that the window cannot take (not square, or beyond the usable
         // area) is answered with a square once the sizes stop coming: an answer given amid a
@@ -52,6 +56,10 @@ public:
         int answers = 0;
         bool isAnswering = false;
 
+        // A move that ends on a monitor too small for the window is answered once the pointer
+        // lets go: the window re-fits that monitor's usable area.
+        bool isAwaitingMoveEnd = false;
+
         void keepSquare();
         bool isBeyondUsableArea (juce::Rectangle<int> bounds);
         void answerSize();
@@ -61,7 +69,6 @@ public:
     };
 
 private:
-    std::unique_ptr<X11QueueWatcher> queueWatcher;
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<WindowDestroyWatcher> destroyWatcher;   // goes before the window it watches
 

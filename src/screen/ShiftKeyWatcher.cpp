@@ -3,6 +3,8 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "screen/ShiftKeyWatcher.h"
 
+#include "window/X11RoundTrip.h"
+
 ShiftKeyWatcher::ShiftKeyWatcher (juce::Component& component, std::function<void (bool)> callback)
     : watched (component), onShiftState (std::move (callback))
 {
@@ -42,6 +44,7 @@ bool ShiftKeyWatcher::isShiftDownNow()
     int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
     unsigned int mask = 0;
 
+    const X11RoundTrip roundTrip;
     const juce::XWindowSystemUtilities::ScopedXLock lock;
 
     if (x->xQueryPointer (display, x->xRootWindow (display, x->xDefaultScreen (display)),

@@ -1,6 +1,7 @@
 #include "window/SquareWindowConstrainer.h"
 
 #include "window/X11Desktop.h"
+#include "window/X11RoundTrip.h"
 
 namespace
 {
@@ -90,8 +91,14 @@ juce::Rectangle<int> SquareWindowConstrainer::constrain (juce::Rectangle<int> ta
     fitMinimumTo (target);
 
     const auto fromOutside = ! (moving.top || moving.left || moving.bottom || moving.right);
-    const auto growth = fromOutside && ! juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown()
-                            ? Growth::toAreaSize : Growth::toEdges;
+
+    // JUCE asks the server for the pointer's buttons.
+    const auto buttonHeld = []
+    {
+        const X11RoundTrip roundTrip;
+        return juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown();
+    };
+    const auto growth = fromOutside && ! buttonHeld() ? Growth::toAreaSize : Growth::toEdges;
 
     return constrain (target, moving, growth, getFrame(), X11Desktop::getUsableAreaFor (target));
 }

@@ -2,6 +2,8 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "window/X11Desktop.h"
 
+#include "window/X11RoundTrip.h"
+
 #include <cmath>
 
 namespace
@@ -19,6 +21,7 @@ namespace
         if (display == nullptr)
             return {};
 
+        const X11RoundTrip roundTrip;
         juce::XWindowSystemUtilities::ScopedXLock lock;
         const auto atom = juce::XWindowSystemUtilities::Atoms::getIfExists (display, name);
 
@@ -81,6 +84,7 @@ std::vector<juce::Rectangle<int>> X11Desktop::getMonitors()
         return monitors;
 
     auto* x11 = juce::X11Symbols::getInstance();
+    const X11RoundTrip roundTrip;
     juce::XWindowSystemUtilities::ScopedXLock lock;
 
     if (! x11->xineramaIsActive (display))

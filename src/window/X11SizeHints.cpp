@@ -2,6 +2,8 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "window/X11SizeHints.h"
 
+#include "window/X11RoundTrip.h"
+
 namespace
 {
     using SetHints = juce::X11Symbols::XSetWMNormalHints;
@@ -85,6 +87,7 @@ X11SizeHints::Reading X11SizeHints::read (juce::Component& window)
     // height, maximum width and height, increments, minimum and maximum aspect, base, gravity.
     enum { flags = 0, minWidth = 5, minHeight = 6, minAspectX = 11, minAspectY = 12, count = 18 };
 
+    const X11RoundTrip roundTrip;
     juce::XWindowSystemUtilities::ScopedXLock lock;
     const juce::XWindowSystemUtilities::GetXProperty property (windowSystem->getDisplay(),
                                                                (::Window) peer->getNativeHandle(),

@@ -2,6 +2,8 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "window/X11WindowState.h"
 
+#include "window/X11RoundTrip.h"
+
 namespace
 {
     // More states than any window manager sets at once.
@@ -23,6 +25,7 @@ namespace
             return false;
 
         auto* display = windowSystem->getDisplay();
+        const X11RoundTrip roundTrip;
         juce::XWindowSystemUtilities::ScopedXLock lock;
         const auto state = juce::XWindowSystemUtilities::Atoms::getIfExists (display, "_NET_WM_STATE");
 
@@ -60,6 +63,12 @@ bool X11WindowState::isFullScreen (juce::Component& window)
     return hasAnyState (window, { "_NET_WM_STATE_FULLSCREEN" });
 }
 
+bool X11WindowState::isMaximisedOrFullScreen (juce::Component& window)
+{
+    return hasAnyState (window, { "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ",
+                                  "_NET_WM_STATE_FULLSCREEN" });
+}
+
 bool X11WindowState::catchUpWithServer (juce::Component& window)
 {
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
@@ -69,6 +78,7 @@ bool X11WindowState::catchUpWithServer (juce::Component& window)
         return false;
 
     const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const X11RoundTrip roundTrip;
     const auto onServer = windowSystem->getWindowBounds ((::Window) peer->getNativeHandle(), 0);
     const auto heard = displays.logicalToPhysical (peer->getBounds());
 
@@ -97,9 +107,3 @@ void X11WindowState::setBounds (juce::Component& window, juce::Rectangle<int> bo
    #endif
 }
 
-void X11WindowState::leaveMaximised (juce::Component& window)
-{
-    if (auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating())
-        if (const auto handle = windowOf (window))
-            windowSystem->setMaximised (handle, false);
-}

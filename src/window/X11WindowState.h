@@ -13,6 +13,9 @@ public:
     /** True while the window manager holds the window full-screen. */
     static bool isFullScreen (juce::Component& window);
 
+    /** Either of the two, asked at once. */
+    static bool isMaximisedOrFullScreen (juce::Component& window);
+
     /** When the X server holds the window at another size than JUCE last heard of (JUCE was
         busy, painting a huge window, and the news went astray), gives the window the server's
         size and returns true. */
@@ -21,7 +24,4 @@ public:
     /** Gives the window these bounds, and makes sure the X server hears of them: JUCE 8 keeps
         to itself a size set while it handles the server's report of the last one. */
     static void setBounds (juce::Component& window, juce::Rectangle<int> bounds);
-
-    /** Asks the window manager to take the window out of its maximised state. */
-    static void leaveMaximised (juce::Component& window);
 };

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Two monitors side by side under openbox: the window opens centred on the monitor that holds
-# the pointer, wholly on it; maximised, it is the largest square that monitor holds, and a
+# the pointer, wholly on it; maximised, its screen is the largest square that monitor holds, and a
 # window moved across the seam maximises onto the monitor that holds the most of it. Set
 # QM_E2E_KEEP to a folder to keep the screenshots.
 #   bash two_monitors.sh <path-to-qm_installer>
@@ -31,11 +31,6 @@ check_centred_at() {
 
 maximise() { wmctrl -i -r "$WID" -b add,maximized_vert,maximized_horz; }
 
-# The largest square the monitor holds below the frame's title bar.
-check_largest() {
-    measure
-    (( w == h && h == ah - ft - fb )) || fail "$1: maximised, the window is ${w}x$h, not the largest square ($((ah - ft - fb)))"
-}
 
 #===============================================================================
 # The pointer on the right monitor: the window opens there.
@@ -47,9 +42,8 @@ check_centred_at "pointer on the right" 1920
 check_whole first-right
 
 resize_with maximise
-check_largest "maximised on the right"
+check_maximised maximised-right
 check_on_monitor "maximised on the right" 1280 2560
-check_whole maximised-right
 stop_app
 
 # The pointer on the left monitor: there.
@@ -64,8 +58,7 @@ resize_with xdotool windowmove "$WID" 900 200
 measure
 (( x < 1280 && x + w > 1280 )) || fail "the window did not move across the seam (x = $x)"
 resize_with maximise
-check_largest "maximised across the seam"
+check_maximised maximised-across
 check_on_monitor "maximised across the seam" 1280 2560
-check_whole maximised-across
 stop_app
 echo "$name: ok"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Under a real window manager: the first window sits inside the work area with its title bar on
-# screen, and frame resizes, maximising and drags of the corner grip keep the window square and
-# whole (INSTALL and the help line in view). A desktop that asks for 150 % through Xft.dpi gets
+# screen, and frame resizes and drags of the corner grip keep the window square and whole
+# (INSTALL and the help line in view); maximised it holds the largest square, and un-maximised it
+# is back at its size. A desktop that asks for 150 % through Xft.dpi gets
 # the window drawn 1.5 times as large, one that sets GDK_SCALE=2 twice as large as fits. Set QM_E2E_KEEP to a folder to keep the screenshots.
 #   bash window_manager.sh <path-to-qm_installer>
 set -euo pipefail
@@ -66,17 +67,18 @@ check_whole 900x600
 resize_with xdotool windowsize "$WID" 600 900
 check_whole 600x900
 
-# Maximised, the window becomes a larger square (the largest the work area holds, unless the
-# window manager's own restore of the earlier size comes last).
-measure; before=$w
+# Maximised, the screen is the largest square the work area holds; un-maximised, the window
+# has the size and place it had before.
+before=$(client_geometry)
 resize_with wmctrl -i -r "$WID" -b add,maximized_vert,maximized_horz
-measure
-(( w > before )) || fail "maximising left the window at ${w}x$h"
-check_whole maximised
+check_maximised maximised
+resize_with wmctrl -i -r "$WID" -b remove,maximized_vert,maximized_horz
+[ "$(client_geometry)" = "$before" ] || fail "un-maximised, the window is at $(client_geometry), not at $before"
+check_whole unmaximised
 
 measure; before=$w
-drag_grip -200 -150
-expect_side "grip drag inwards" $((before - 150))
+drag_grip -80 -50
+expect_side "grip drag inwards" $((before - 50))
 check_whole grip-smaller
 
 measure; before=$w

@@ -91,3 +91,51 @@ check_whole() {
     shows_enough "$what-help.png" $((w / 4)) hover_eula help_line_width || fail "$what: no help line in $box"
     xdotool mousemove 0 0
 }
+
+# The screen inside the window: the largest square it holds, centred (x y side, window-relative).
+screen_square() {
+    local side=$(( w < h ? w : h ))
+    echo $(( (w - side) / 2 )) $(( (h - side) / 2 )) "$side"
+}
+
+# The band left and right of (or above and below) the square shows the screen's background,
+# once the window has painted its new size (a slow build takes a while over a whole screen).
+check_background() {
+    local what=$1 s colour
+    read -r sx sy side < <(screen_square)
+    (( sx > 4 || sy > 4 )) || return 0
+    for _ in $(seq 20); do
+        s=$(shot "$what-background.png")
+        if (( sx > 4 )); then colour=$(convert "$s" -format '%[hex:p{2,'$((h / 2))'}]' info:)
+        else colour=$(convert "$s" -format '%[hex:p{'$((w / 2))',2}]' info:); fi
+        case "$colour" in 111111*) return 0 ;; esac
+        sleep 0.25
+    done
+    fail "$what: beside the screen the window shows #$colour, not the background"
+}
+
+# INSTALL (86, 73.5, 10, 10 in hundredths of the screen square) is drawn.
+check_install_drawn() {
+    local what=$1 box
+    read -r sx sy side < <(screen_square)
+    box=$(box 87 74.5 8 8)
+    xdotool mousemove 0 0
+    shows_enough "$what-install.png" $(( (side * side * 64 / 10000) / 5 )) true count_install_face \
+        || fail "$what: INSTALL is not drawn in $box"
+}
+
+# Maximised: the window fills the work area (or as much of it as the window manager gives), and
+# the screen inside is the largest square the work area holds, centred on its own background,
+# with INSTALL drawn. (A window manager may put a maximised window's borders off the screen.)
+check_maximised() {
+    local what=$1 side room
+    settle
+    measure
+    side=$(( w < h ? w : h ))
+    room=$(( aw - fl - fr < ah - ft - fb ? aw - fl - fr : ah - ft - fb ))
+    (( x >= ax && y >= ay && x + w <= ax + aw && y + h <= ay + ah )) \
+        || fail "$what: the window at $x,$y size ${w}x$h leaves the work area $ax,$ay ${aw}x$ah"
+    (( side >= room - 2 )) || fail "$what: maximised, the screen is ${side}x$side, not the largest square ($room)"
+    check_background "$what"
+    check_install_drawn "$what"
+}

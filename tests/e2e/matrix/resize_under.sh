@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # One desktop of the window-manager table (tests/CMakeLists.txt): the same requests from another
 # program under each window manager, and with none. Fast series of huge, tiny and odd sizes end
-# in a square that is whole on the screen; full screen keeps the screen a centred square on its
-# own background. A tiling window manager gets a centred square in the tile, however small, and
+# in a square that is whole on the screen; maximised and full screen keep the screen a centred
+# square on its own background, and un-maximised the window is back at its size. A window moved
+# onto a monitor too small for it re-fits that monitor. A tiling window manager gets a centred square in the tile, however small, and
 # INSTALL in it installs. Set QM_E2E_KEEP to a folder to keep the screenshots.
 #   bash resize_under.sh <path-to-qm_installer> <openbox|xfwm4|fluxbox|icewm|i3|i3-floating|none>
 set -euo pipefail
@@ -13,38 +14,6 @@ screen_size=1280x1024
 e2e=$(dirname "$0")/..
 source "$e2e/lib/session.bash"
 source "$e2e/lib/geometry.bash"
-
-# The screen inside the window: the largest square it holds, centred (x y side, window-relative).
-screen_square() {
-    local side=$(( w < h ? w : h ))
-    echo $(( (w - side) / 2 )) $(( (h - side) / 2 )) "$side"
-}
-
-# The band left and right of (or above and below) the square shows the screen's background,
-# once the window has painted its new size (a slow build takes a while over a whole screen).
-check_background() {
-    local what=$1 s colour
-    read -r sx sy side < <(screen_square)
-    (( sx > 4 || sy > 4 )) || return 0
-    for _ in $(seq 20); do
-        s=$(shot "$what-background.png")
-        if (( sx > 4 )); then colour=$(convert "$s" -format '%[hex:p{2,'$((h / 2))'}]' info:)
-        else colour=$(convert "$s" -format '%[hex:p{'$((w / 2))',2}]' info:); fi
-        case "$colour" in 111111*) return 0 ;; esac
-        sleep 0.25
-    done
-    fail "$what: beside the screen the window shows #$colour, not the background"
-}
-
-# INSTALL (86, 73.5, 10, 10 in hundredths of the screen square) is drawn.
-check_install_drawn() {
-    local what=$1 box
-    read -r sx sy side < <(screen_square)
-    box=$(box 87 74.5 8 8)
-    xdotool mousemove 0 0
-    shows_enough "$what-install.png" $(( (side * side * 64 / 10000) / 5 )) true count_install_face \
-        || fail "$what: INSTALL is not drawn in $box"
-}
 
 # answered_within SECONDS "W H": asks for that size, and fails unless the window is a readable
 # square other than before, within the work area, within the time.
@@ -123,6 +92,17 @@ case "$wm" in
         [ "$w" = 700 ] || fail "off-screen-700: a request for 700x700 from off the screen gave ${w}x$h"
 
         if [ "$wm" != none ] && [ "$wm" != i3-floating ]; then
+            # Maximised and back: the window manager gives back the size and place it had.
+            resize_with xdotool windowsize "$WID" 600 600
+            check_whole before-maximise
+            before=$(client_geometry)
+            resize_with wmctrl -i -r "$WID" -b add,maximized_vert,maximized_horz
+            check_maximised maximised
+            resize_with wmctrl -i -r "$WID" -b remove,maximized_vert,maximized_horz
+            [ "$(client_geometry)" = "$before" ] \
+                || fail "un-maximised, the window is at $(client_geometry), not back at $before"
+            check_whole unmaximised
+
             wmctrl -i -r "$WID" -b add,fullscreen
             wait_for "the window manager to make the window full screen" fullscreen; settle; measure
             (( w != h )) || fail "full screen gave a square ${w}x$h"
@@ -132,6 +112,23 @@ case "$wm" in
             wait_for "the window manager to end full screen" eval '! fullscreen'
             check_whole after-fullscreen
         fi
+
+        # The screen declared as two monitors, a tall one on the left and a short one beside
+        # it: a window almost as wide as the tall one, moved onto the short one, re-fits that
+        # monitor once the move ends (it hung off its bottom edge).
+        xrandr --setmonitor tall 600/159x1024/271+0+0 screen >/dev/null
+        xrandr --setmonitor short 680/180x560/148+600+0 none >/dev/null
+        wait_for "the X server to list two monitors" eval '[ "$(xdpyinfo -ext XINERAMA | grep -c "head #")" = 2 ]'
+        resize_with xdotool windowmove "$WID" 0 0
+        resize_with xdotool windowsize "$WID" 590 590
+        check_whole tall-monitor
+        (( x + w + fr <= 600 )) || fail "tall-monitor: the frame reaches x = $((x + w + fr)), past the tall monitor"
+        tall_side=$w
+        resize_with xdotool windowmove "$WID" 610 0
+        check_whole short-monitor
+        (( x - fl >= 600 && y + h + fb <= 560 && w < tall_side )) \
+            || fail "short-monitor: moved there, the frame at $((x - fl)),$((y - ft)) size $((w + fl + fr))x$((h + ft + fb)) is not within the monitor at 600,0 680x560"
+        echo "$name: ${tall_side}x$tall_side on the tall monitor, moved onto the short one: ${w}x$h"
         ;;
 esac
 stop_app
