@@ -3,8 +3,6 @@
 #include "install/PosixFiles.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace
 {
@@ -53,45 +51,17 @@ namespace
 
         return text;
     }
-
-    /** Closes a descriptor when it goes. */
-    struct OpenFile
-    {
-        int fd;
-        ~OpenFile()     { if (fd >= 0) PosixFiles::close (fd); }
-    };
 }
 
 std::optional<FlatpakMetadata> FlatpakMetadata::readFile (const FilePath& file)
 {
-    // Non-blocking: a FIFO in the file's place must not hold the check up.
-    const OpenFile opened { PosixFiles::open (file, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) };
-    struct stat info {};
+    // Never through a link, and a FIFO in the file's place must not hold the check up.
+    const auto bytes = PosixFiles::readRegularFile (file, maxBytes, O_NOFOLLOW);
 
-    if (opened.fd < 0 || ::fstat (opened.fd, &info) != 0 || ! S_ISREG (info.st_mode) || (size_t) info.st_size > maxBytes)
+    if (! bytes.has_value())
         return std::nullopt;
 
-    // One byte more than allowed, so that a file that grew since fstat is noticed.
-    std::string bytes (maxBytes + 1, '\0');
-    size_t filled = 0;
-
-    while (filled < bytes.size())
-    {
-        const auto got = PosixFiles::retryingInterrupted ([&] { return ::read (opened.fd, &bytes[filled], bytes.size() - filled); });
-
-        if (got < 0)
-            return std::nullopt;
-
-        if (got == 0)
-            break;
-
-        filled += (size_t) got;
-    }
-
-    if (filled > maxBytes)
-        return std::nullopt;
-
-    return parse (bytes.data(), filled);
+    return parse (bytes->data(), bytes->size());
 }
 
 FlatpakMetadata FlatpakMetadata::parse (const void* data, size_t size)

@@ -12,57 +12,6 @@
 
 namespace
 {
-    /** Closes the descriptor when it goes. */
-    struct FileDescriptor
-    {
-        explicit FileDescriptor (int d) noexcept : fd (d) {}
-        ~FileDescriptor() { if (fd >= 0) ::close (fd); }
-
-        const int fd;
-
-        JUCE_DECLARE_NON_COPYABLE (FileDescriptor)
-    };
-
-    /** The whole file, when it is a regular file of at most `limit` bytes. A FIFO or a device
-        in its place would block the paint or never end, so anything else reads as nothing. */
-    std::optional<juce::MemoryBlock> readRegularFile (const FilePath& file, size_t limit)
-    {
-        // Non-blocking, so that opening a FIFO returns at once instead of waiting for a writer.
-        const FileDescriptor handle { PosixFiles::open (file, O_RDONLY | O_NONBLOCK | O_CLOEXEC) };
-
-        struct stat info {};
-
-        if (handle.fd < 0 || PosixFiles::retryingInterrupted ([&] { return ::fstat (handle.fd, &info); }) != 0 || ! S_ISREG (info.st_mode)
-             || info.st_size < 0 || (juce::uint64) info.st_size > limit)
-            return std::nullopt;
-
-        // One byte more than the limit, to notice a file that grew since fstat.
-        juce::MemoryBlock bytes (limit + 1);
-        size_t filled = 0;
-
-        while (filled < bytes.getSize())
-        {
-            const auto n = PosixFiles::retryingInterrupted ([&]
-            {
-                return ::read (handle.fd, static_cast<char*> (bytes.getData()) + filled, bytes.getSize() - filled);
-            });
-
-            if (n < 0)
-                return std::nullopt;
-
-            if (n == 0)
-                break;
-
-            filled += (size_t) n;
-        }
-
-        if (filled > limit)
-            return std::nullopt;
-
-        bytes.setSize (filled);
-        return bytes;
-    }
-
     /** The framework's JSON parser adds up the digits of an integer in a 64-bit integer and
         those of an exponent in an int; longer runs go past their ends. Digits after a decimal
         point are only counted up to a double's precision, so any number of them is safe. */
@@ -171,12 +120,13 @@ InstallStatus InstallStatus::read (const FilePath& bundle, bool readsVersion, co
 
 juce::String InstallStatus::readModuleVersion (const FilePath& bundle)
 {
-    const auto bytes = readRegularFile (bundle.getChild ("Contents/Resources/moduleinfo.json"), maxModuleInfoBytes);
+    // A FIFO or a device in its place reads as nothing rather than holding the reading up.
+    const auto bytes = PosixFiles::readRegularFile (bundle.getChild ("Contents/Resources/moduleinfo.json"), maxModuleInfoBytes);
 
     if (! bytes.has_value())
         return {};
 
-    return parseModuleVersion (bytes->getData(), bytes->getSize());
+    return parseModuleVersion (bytes->data(), bytes->size());
 }
 
 juce::String InstallStatus::parseModuleVersion (const void* data, size_t size)

@@ -1,5 +1,6 @@
 #include "install/PosixFiles.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -218,4 +219,48 @@ namespace PosixFiles
 
         return p;
     }
+std::optional<std::string> readRegularFile (const FilePath& file, size_t limit, int extraFlags)
+{
+    const auto fd = open (file, O_RDONLY | O_NONBLOCK | O_CLOEXEC | extraFlags);
+
+    if (fd < 0)
+        return std::nullopt;
+
+    struct stat info {};
+    std::optional<std::string> result;
+
+    if (retryingInterrupted ([&] { return ::fstat (fd, &info); }) == 0 && S_ISREG (info.st_mode)
+         && info.st_size >= 0 && (unsigned long long) info.st_size <= limit)
+    {
+        // One byte more than the file's size, to notice a file that grew since fstat.
+        std::string bytes ((size_t) info.st_size + 1, '\0');
+        size_t filled = 0;
+        bool failed = false;
+
+        while (filled <= limit)
+        {
+            if (filled == bytes.size())
+                bytes.resize (std::min (limit + 1, bytes.size() * 2));
+
+            const auto n = retryingInterrupted ([&] { return ::read (fd, &bytes[filled], bytes.size() - filled); });
+
+            if (n <= 0)
+            {
+                failed = n < 0;
+                break;
+            }
+
+            filled += (size_t) n;
+        }
+
+        if (! failed && filled <= limit)
+        {
+            bytes.resize (filled);
+            result = std::move (bytes);
+        }
+    }
+
+    close (fd);
+    return result;
+}
 }

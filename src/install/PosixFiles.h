@@ -65,6 +65,12 @@ namespace PosixFiles
     /** lstat(), tried again when a signal interrupts it. */
     int lstat (const FilePath& path, struct stat& info);
 
+    /** The whole file, when it is a regular file of at most `limit` bytes; nothing otherwise.
+        It is opened without blocking, so a FIFO or a device in its place reads as nothing at
+        once instead of waiting for a writer or never ending. `extraFlags` are added to the
+        open (O_NOFOLLOW where a link must not be followed). */
+    std::optional<std::string> readRegularFile (const FilePath& file, size_t limit, int extraFlags = 0);
+
     /** The names in a folder, "." and ".." left out, read as the bytes the system keeps. */
     struct Listing
     {
