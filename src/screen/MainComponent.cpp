@@ -12,7 +12,7 @@
 #include "resources/LicenceText.h"
 #include "screen/ShiftKeyWatcher.h"
 #include "settings/SettingsFile.h"
-#include "settings/panel_settings.h"
+#include "panels/panel_settings.h"
 #include "ui/ButtonFace.h"
 #include "ui/FocusFollower.h"
 #include "ui/Fonts.h"

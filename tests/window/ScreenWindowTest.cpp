@@ -1,13 +1,13 @@
 // The click test speaks to the X server itself.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-#include "ScreenFixture.h"
+#include "../screen/ScreenFixture.h"
 
 #include "window/DesktopScale.h"
 #include "window/OversizeRepaintFilter.h"
 #include "window/SquareWindowConstrainer.h"
 #include "window/X11Desktop.h"
 #include "window/X11SizeHints.h"
-#include "app/qm_installerApplication.h"
+#include "window/MainWindow.h"
 #include "panels/OverlayPanel.h"
 #include "ui/Palette.h"
 

@@ -1,9 +1,9 @@
 // How the screen opens, refits and keeps its four overlay panels.
-#include "ScreenFixture.h"
+#include "../screen/ScreenFixture.h"
 
 #include "panels/OverlayPanel.h"
 #include "panels/panel_support.h"
-#include "settings/panel_settings.h"
+#include "panels/panel_settings.h"
 
 #include <gtest/gtest.h>
 

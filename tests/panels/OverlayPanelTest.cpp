@@ -6,7 +6,7 @@
 #include "panels/panel_changelog.h"
 #include "panels/panel_eula.h"
 #include "panels/panel_support.h"
-#include "settings/panel_settings.h"
+#include "panels/panel_settings.h"
 #include "ui/CustomLookAndFeel.h"
 #include "ui/Palette.h"
 

@@ -4,7 +4,7 @@
 // session round trip in Ardour. Each behaviour is one table across the formats that have it.
 
 #include "PayloadTestSupport.h"
-#include "payload/DemoPlugin.h"
+#include "DemoPlugin.h"
 
 #include <gtest/gtest.h>
 

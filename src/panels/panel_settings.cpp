@@ -1,4 +1,4 @@
-#include "settings/panel_settings.h"
+#include "panels/panel_settings.h"
 
 #include "settings/SettingsFile.h"
 #include "ui/ButtonFace.h"

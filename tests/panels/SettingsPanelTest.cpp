@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PanelTestSupport.h"
-#include "settings/panel_settings.h"
+#include "panels/panel_settings.h"
 #include "ui/Palette.h"
 
 #include <optional>

@@ -8,7 +8,7 @@
 #include "panels/panel_eula.h"
 #include "panels/panel_support.h"
 #include "screen/MainComponent.h"
-#include "settings/panel_settings.h"
+#include "panels/panel_settings.h"
 #include "TemporaryFolder.h"
 
 #include <cstdlib>

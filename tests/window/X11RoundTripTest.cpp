@@ -8,7 +8,7 @@
 #include "window/X11SizeHints.h"
 #include "window/X11WindowState.h"
 
-#include "ScreenFixture.h"
+#include "../screen/ScreenFixture.h"
 
 namespace
 {
