@@ -650,6 +650,7 @@ void MainComponent::openSupport()
     auto& panel = openPanel (supportPanel);
     panel.productName = productName;
     panel.productVersion = productVersion;
+    panel.openLink = openLink;
     showPanel (panel, "SUPPORT");
 }
 
@@ -657,8 +658,9 @@ void MainComponent::openSettings()
 {
     // The file is written by the controller, which then takes the folder over through the callback.
     auto* c = controller.get();
+    auto chooser = findFolderChooser != nullptr ? findFolderChooser() : panel_settings::desktopChooser();
     showPanel (openPanel (settingsPanel, c->getSettingsFile().getFile(), makeSettingsCallback(), c->getInstallFolders(),
-                          panel_settings::desktopChooser(),
+                          std::move (chooser),
                           [c] (int format, const juce::String& path) { c->writeInstallFolder (format, path); }), "SETTINGS");
 }
 
