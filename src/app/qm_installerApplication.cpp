@@ -1,11 +1,11 @@
 #include "app/qm_installerApplication.h"
 
 #include "ProjectInfo.h"
+#include "controller/InstallerController.h"
 #include "window/DesktopScale.h"
 #include "window/DisplayDiagnosis.h"
 #include "window/MainWindow.h"
 #include "window/X11Desktop.h"
-#include "install/HomeFolder.h"
 #include "screen/MainComponent.h"
 
 #include <iostream>
@@ -30,7 +30,7 @@ void qm_installerApplication::initialise (const juce::String&)
 
     // The window keeps its install folders and settings in the home folder: refuse a HOME
     // that would put them elsewhere, in the window and for a start from a terminal.
-    const auto home = HomeFolder::ofProcess();
+    const auto home = InstallerController::homeOfProcess();
 
     if (! home.isValid())
     {

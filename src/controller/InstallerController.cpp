@@ -21,6 +21,16 @@ HostSearchPaths::Variables InstallerController::variablesOfProcess()
     return variables;
 }
 
+HomeFolder InstallerController::homeOfProcess()
+{
+    return HomeFolder::ofProcess();
+}
+
+InstallerController::Environment InstallerController::Environment::ofUser (const FilePath& home)
+{
+    return { home, SettingsFile::fileIn (SettingsFile::folderIn (home)), variablesOfProcess() };
+}
+
 InstallerController::Folders InstallerController::systemFolders()
 {
     Folders folders;

@@ -1,10 +1,9 @@
 #pragma once
 
+#include "controller/EngineTypes.h"
 #include "controller/FormatReporter.h"
 #include "controller/ReportWorker.h"
-#include "install/BundleVerifier.h"
 #include "install/FlatpakInstallations.h"
-#include "install/InstallRun.h"
 #include "install/RunProgress.h"
 #include "settings/SettingsFile.h"
 
@@ -42,6 +41,10 @@ public:
 
         /** Where sandboxed hosts are installed; the process's own (FlatpakInstallations) when unset. */
         std::optional<FlatpakInstallations::Places> flatpak {};
+
+        /** The user's whose home folder this is: the shared settings file in it, and this
+            process's CLAP_PATH and LV2_PATH. */
+        static Environment ofUser (const FilePath& home);
     };
 
     /** Starts a run's thread. May throw std::system_error, as std::thread does when the
@@ -53,6 +56,10 @@ public:
 
     /** CLAP_PATH and LV2_PATH of this process, where set: they decide which folders hosts search. */
     static HostSearchPaths::Variables variablesOfProcess();
+
+    /** This process's home folder, by the one rule for it (HomeFolder): HOME, else the
+        account's; `problem` says why a HOME that is set cannot be used. */
+    static HomeFolder homeOfProcess();
 
     /** Resolves the install folders: the defaults in the home folder, replaced by the settings
         file's absolute paths. Only reads. */

@@ -129,7 +129,7 @@ void panel_support::panelButtonClicked (juce::Button& button)
 
     if (name == "DISCORD")
     {
-        juce::URL (ProductInfo::chatInviteUrl).launchInDefaultBrowser();
+        openLink (juce::URL (ProductInfo::chatInviteUrl));
     }
     else if (name == "MAIL")
     {
@@ -140,7 +140,7 @@ void panel_support::panelButtonClicked (juce::Button& button)
 
         // Parsing the link would decode its parameters and encode them again without the
         // parentheses; the desktop gets it exactly as built.
-        juce::URL::createWithoutParsing (link).launchInDefaultBrowser();
+        openLink (juce::URL::createWithoutParsing (link));
     }
 }
 

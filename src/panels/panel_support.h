@@ -2,6 +2,8 @@
 
 #include "panels/OverlayPanel.h"
 
+#include <functional>
+
 /** Two ways to reach the maker, the community chat and a pre-filled support e-mail, and a
     short text about the plug-in manager. Draws no title. */
 class panel_support final : public OverlayPanel
@@ -23,6 +25,9 @@ public:
     // Written by the screen after construction, before the panel gets its bounds.
     juce::String productName;
     juce::String productVersion;
+
+    /** Where the chat and mail links go: the desktop's handler, or the screen's own. */
+    std::function<void (const juce::URL&)> openLink = [] (const juce::URL& url) { url.launchInDefaultBrowser(); };
 
 private:
     /** Every rectangle of the panel for one unit. */

@@ -1,6 +1,6 @@
 #include "screen/GlobalTables.h"
 
-#include "install/Formats.h"
+#include "controller/EngineTypes.h"
 
 using namespace Formats;
 

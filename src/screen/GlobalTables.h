@@ -1,6 +1,6 @@
 #pragma once
 
-#include "install/Formats.h"
+#include "controller/EngineTypes.h"
 
 // Program-wide tables, built once at start-up. A format index (0 VST3, 1 CLAP, 2 LV2) indexes
 // the first three entries of the format tables.

@@ -5,7 +5,6 @@
 #include "ProjectInfo.h"
 #include "controller/FolderWatch.h"
 #include "controller/InstallerController.h"
-#include "install/HomeFolder.h"
 #include "panels/panel_changelog.h"
 #include "panels/panel_eula.h"
 #include "panels/panel_support.h"
@@ -95,7 +94,7 @@ namespace
 MainComponent::Folders MainComponent::Folders::ofCurrentUser()
 {
     // HOME's bytes as they are: JUCE's own reading of it takes them for UTF-8.
-    return { HomeFolder::ofProcess().folder, juce::File::getSpecialLocation (juce::File::tempDirectory) };
+    return { InstallerController::homeOfProcess().folder, juce::File::getSpecialLocation (juce::File::tempDirectory) };
 }
 
 MainComponent::MainComponent()
@@ -129,8 +128,7 @@ MainComponent::MainComponent (const Folders& folders, ReportReader readReport)
     productPageUrl = juce::URL (ProductInfo::productPageUrl);
     manualUrl = juce::URL (ProductInfo::manualUrl);
 
-    controller = std::make_unique<InstallerController> (InstallerController::Environment {
-        folders.home, SettingsFile::fileIn (SettingsFile::folderIn (folders.home)), InstallerController::variablesOfProcess() });
+    controller = std::make_unique<InstallerController> (InstallerController::Environment::ofUser (folders.home));
 
     // Reading the disk takes its time (a search path may hold a large tree, a binary a long
     // chain of libraries): it happens on the controller's worker, and each report arrives here
@@ -652,6 +650,7 @@ void MainComponent::openSupport()
     auto& panel = openPanel (supportPanel);
     panel.productName = productName;
     panel.productVersion = productVersion;
+    panel.openLink = openLink;
     showPanel (panel, "SUPPORT");
 }
 
@@ -659,8 +658,9 @@ void MainComponent::openSettings()
 {
     // The file is written by the controller, which then takes the folder over through the callback.
     auto* c = controller.get();
+    auto chooser = findFolderChooser != nullptr ? findFolderChooser() : panel_settings::desktopChooser();
     showPanel (openPanel (settingsPanel, c->getSettingsFile().getFile(), makeSettingsCallback(), c->getInstallFolders(),
-                          panel_settings::desktopChooser(),
+                          std::move (chooser),
                           [c] (int format, const juce::String& path) { c->writeInstallFolder (format, path); }), "SETTINGS");
 }
 

@@ -129,8 +129,18 @@ private:
     juce::URL productPageUrl;
     juce::URL manualUrl;
 
-    // Where a link goes: the desktop's handler; tests put a recorder here.
+    // Where a link goes, the screen's own and the support panel's: the desktop's handler;
+    // tests put a recorder here.
     std::function<void (const juce::URL&)> openLink = [] (const juce::URL& url) { url.launchInDefaultBrowser(); };
+
+    /** A settings panel's folder chooser (panel_settings::FolderChooser): shows a chooser with a
+        title and a starting folder, and later hands over the folder picked. */
+    using FolderChooser = std::function<void (const juce::String&, const juce::File&, std::function<void (const juce::File&)>)>;
+
+    // Finds the chooser a settings panel gets; the desktop's (panel_settings::desktopChooser)
+    // when empty, looked for only when the panel opens, as finding it starts a program. Tests
+    // hand their own.
+    std::function<FolderChooser()> findFolderChooser;
 
     std::unique_ptr<InstallerController> controller;
     std::unique_ptr<FolderWatch> folderWatch;

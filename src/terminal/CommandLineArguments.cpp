@@ -1,6 +1,6 @@
 #include "terminal/CommandLineArguments.h"
 
-#include "install/Formats.h"
+#include "controller/EngineTypes.h"
 
 #include <algorithm>
 #include <cstring>

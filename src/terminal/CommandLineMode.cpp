@@ -3,7 +3,6 @@
 #include "ProductInfo.h"
 #include "ProjectInfo.h"
 #include "controller/InstallerController.h"
-#include "install/HomeFolder.h"
 #include "terminal/CommandLineArguments.h"
 #include "terminal/ReportJson.h"
 #include "terminal/ReportText.h"
@@ -246,14 +245,15 @@ namespace
 //==============================================================================
 CommandLineMode::Environment CommandLineMode::Environment::fromProcess()
 {
-    const auto home = HomeFolder::ofProcess();
+    const auto home = InstallerController::homeOfProcess();
+    const auto user = InstallerController::Environment::ofUser (home.folder);
     Environment environment;
-    environment.home = home.folder;
+    environment.home = user.home;
     environment.homeProblem = home.problem;
-    environment.settingsFile = SettingsFile::fileIn (SettingsFile::folderIn (home.folder));
+    environment.settingsFile = user.settingsFile;
     environment.errIsTerminal = ::isatty (STDERR_FILENO) != 0;
 
-    environment.variables = InstallerController::variablesOfProcess();
+    environment.variables = user.variables;
     environment.isRoot = ::geteuid() == 0;
     environment.systemFolders = InstallerController::systemFolders();
 

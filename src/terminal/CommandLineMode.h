@@ -1,7 +1,6 @@
 #pragma once
 
-#include "install/Formats.h"
-#include "install/HostSearchPaths.h"
+#include "controller/EngineTypes.h"
 
 #include <array>
 

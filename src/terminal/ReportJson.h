@@ -1,7 +1,7 @@
 #pragma once
 
+#include "controller/EngineTypes.h"
 #include "controller/FormatReport.h"
-#include "install/BundleVerifier.h"
 #include "terminal/ReportText.h"
 
 #include <ostream>

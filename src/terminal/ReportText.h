@@ -1,8 +1,7 @@
 #pragma once
 
+#include "controller/EngineTypes.h"
 #include "controller/FormatReport.h"
-#include "install/BundleVerifier.h"
-#include "install/InstallRun.h"
 
 #include <ostream>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "terminal/TerminalText.h"
 
-#include "install/Utf8Text.h"
+#include "controller/EngineTypes.h"
 
 #include <functional>
 

@@ -1,5 +1,6 @@
 #include "ScreenFixture.h"
 
+#include "../panels/PanelTestSupport.h"
 #include "ProductInfo.h"
 
 #include "install/BundleLock.h"
@@ -7,8 +8,11 @@
 #include "screen/ShiftKeyWatcher.h"
 #include "ui/Palette.h"
 
+#include <algorithm>
 #include <csignal>
+#include <iterator>
 #include <optional>
+#include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -88,42 +92,296 @@ TEST_F (ScreenActionsTest, FormatClicksToggleAndSelectAllOnlySets)
     EXPECT_FALSE (state().hasInstallRunEnded());
 }
 
-TEST_F (ScreenActionsTest, EachExtrasButtonDoesWhatItsNameSays)
+//==============================================================================
+namespace
 {
-    makeScreen();
-    juce::StringArray opened;
-    state().setLinkOpener ([&opened] (const juce::URL& url) { opened.add (url.toString (true)); });
+    /** Everything a click on the window can change, compared whole: a button that did another
+        one's action differs in more than the one thing its own action changes. */
+    struct Observation
+    {
+        juce::StringArray links;                      // handed to the desktop, in order
+        juce::StringArray choosers;                   // folder choosers shown, by title
+        juce::StringArray shownPanels;                // by the extras button that opens each
+        std::array<bool, 3> selected {};
+        std::array<juce::String, 3> bundles;          // the VST3 bundle's version, "present", or "" when absent
+        std::array<juce::String, 3> folders;          // the install folders in use, from the home folder
+        std::array<juce::String, 3> savedFolders;     // as the settings file holds them
+        bool runEnded = false;
 
-    // A link for the two that open the browser, the panel of that name for the others.
-    struct Case { const char* click; const char* link; };
-    const Case cases[] {
-        { "EULA",     nullptr },
-        { "MANUAL",   ProductInfo::manualUrl },
-        { "WEBSITE",  ProductInfo::productPageUrl },
-        { "SUPPORT",  nullptr },
-        { "SETTINGS", nullptr },
-        { "CHANGES",  nullptr },
+        std::string describe() const
+        {
+            const auto list = [] (const auto& items)
+            {
+                juce::StringArray texts;
+
+                for (const auto& item : items)
+                    texts.add (juce::String (item));
+
+                return "[" + texts.joinIntoString (" | ") + "]";
+            };
+
+            const std::array<juce::String, 3> selection { juce::String ((int) selected[0]), juce::String ((int) selected[1]),
+                                                          juce::String ((int) selected[2]) };
+            return ("links "          + list (links)
+                  + "\nchoosers "    + list (choosers)
+                  + "\npanels "      + list (shownPanels)
+                  + "\nselected "    + list (selection)
+                  + "\nbundles "     + list (bundles)
+                  + "\nfolders "     + list (folders)
+                  + "\nsaved "       + list (savedFolders)
+                  + "\nrun ended "   + juce::String ((int) runEnded)).toStdString();
+        }
     };
 
-    for (const auto& c : cases)
+    /** The screen every case starts from: an older VST3 bundle installed, so selected; nothing
+        else installed; the default folders, and no settings file (the home has no maker's
+        folder to write one in at the start). */
+    Observation freshScreen()
     {
-        opened.clear();
-        click (c.click);
-
-        if (c.link != nullptr)
-        {
-            EXPECT_EQ (opened.joinIntoString ("\n").toStdString(), c.link) << c.click;
-        }
-        else
-        {
-            EXPECT_TRUE (opened.isEmpty()) << c.click;
-            ASSERT_NE (state().getPanel (c.click), nullptr) << c.click;
-            EXPECT_EQ (state().getPanel (c.click)->getParentComponent(), screen.get()) << c.click;
-            EXPECT_TRUE (state().getPanel (c.click)->isVisible()) << c.click;
-        }
+        Observation o;
+        o.selected = { true, false, false };
+        o.bundles = { "0.9.0", "", "" };
+        o.folders = { ".vst3", ".clap", ".lv2" };
+        o.savedFolders = { "no file", "no file", "no file" };
+        return o;
     }
 
-    EXPECT_NE (juce::String (ProductInfo::manualUrl), juce::String (ProductInfo::productPageUrl));
+    /** The folder the stand-in chooser picks, whichever row asked. */
+    const char* const pickedFolder = "picked";
+
+    /** One row of the window's dispatch: what clicking these buttons in turn changes, from
+        the fresh screen. A name reaches the panel on top when one is shown; "Shift+" holds
+        Shift at the click. */
+    struct DispatchCase
+    {
+        const char* name;
+        std::vector<const char*> clicks;
+        void (*change) (Observation&);
+    };
+
+    void PrintTo (const DispatchCase& c, std::ostream* os) { *os << c.name; }
+
+    juce::String mailLink()
+    {
+        return panel_support::buildMailLink (ProductInfo::productName, ProductInfo::productVersion,
+                                             juce::SystemStats::getOperatingSystemName(),
+                                             juce::SystemStats::getDeviceDescription(),
+                                             juce::SystemStats::getCpuModel());
+    }
+
+    const DispatchCase dispatchCases[] {
+        // The extras: a link for the two that open the browser, their panel for the others.
+        { "WEBSITE",            { "WEBSITE" },               [] (Observation& o) { o.links = { ProductInfo::productPageUrl }; } },
+        { "MANUAL",             { "MANUAL" },                [] (Observation& o) { o.links = { ProductInfo::manualUrl }; } },
+        { "EULA",               { "EULA" },                  [] (Observation& o) { o.shownPanels = { "EULA" }; } },
+        { "SUPPORT",            { "SUPPORT" },               [] (Observation& o) { o.shownPanels = { "SUPPORT" }; } },
+        { "SETTINGS",           { "SETTINGS" },              [] (Observation& o) { o.shownPanels = { "SETTINGS" }; } },
+        { "CHANGES",            { "CHANGES" },               [] (Observation& o) { o.shownPanels = { "CHANGES" }; } },
+
+        // Each panel's controls.
+        { "EULA_X",             { "EULA", "X" },             [] (Observation&) {} },
+        { "SUPPORT_X",          { "SUPPORT", "X" },          [] (Observation&) {} },
+        { "SETTINGS_X",         { "SETTINGS", "X" },         [] (Observation&) {} },
+        { "CHANGES_X",          { "CHANGES", "X" },          [] (Observation&) {} },
+        { "SUPPORT_DISCORD",    { "SUPPORT", "DISCORD" },    [] (Observation& o) { o.shownPanels = { "SUPPORT" }; o.links = { ProductInfo::chatInviteUrl }; } },
+        { "SUPPORT_MAIL",       { "SUPPORT", "MAIL" },       [] (Observation& o) { o.shownPanels = { "SUPPORT" }; o.links = { mailLink() }; } },
+        { "SETTINGS_BROWSE0",   { "SETTINGS", "BROWSE0" },   [] (Observation& o)
+          {
+              o.shownPanels = { "SETTINGS" };
+              o.choosers = { "Choose the VST3 install folder" };
+              o.folders[0] = pickedFolder;
+              o.savedFolders = o.folders;   // a picked folder makes the file, with the others in use
+              o.bundles[0] = "";              // the older bundle is not in the picked folder
+          } },
+        { "SETTINGS_BROWSE1",   { "SETTINGS", "BROWSE1" },   [] (Observation& o)
+          {
+              o.shownPanels = { "SETTINGS" };
+              o.choosers = { "Choose the CLAP install folder" };
+              o.folders[1] = pickedFolder;
+              o.savedFolders = o.folders;   // a picked folder makes the file, with the others in use
+          } },
+        { "SETTINGS_BROWSE2",   { "SETTINGS", "BROWSE2" },   [] (Observation& o)
+          {
+              o.shownPanels = { "SETTINGS" };
+              o.choosers = { "Choose the LV2 install folder" };
+              o.folders[2] = pickedFolder;
+              o.savedFolders = o.folders;   // a picked folder makes the file, with the others in use
+          } },
+
+        // The formats, by their rows and by their warning marks, and SELECT ALL.
+        { "VST3",               { "VST3" },                  [] (Observation& o) { o.selected = { false, false, false }; } },
+        { "CLAP",               { "CLAP" },                  [] (Observation& o) { o.selected = { true, true, false }; } },
+        { "LV2",                { "LV2" },                   [] (Observation& o) { o.selected = { true, false, true }; } },
+        { "VST3_WARNING",       { "VST3_WARNING" },          [] (Observation& o) { o.selected = { false, false, false }; } },
+        { "CLAP_WARNING",       { "CLAP_WARNING" },          [] (Observation& o) { o.selected = { true, true, false }; } },
+        { "LV2_WARNING",        { "LV2_WARNING" },           [] (Observation& o) { o.selected = { true, false, true }; } },
+        { "SELECT_ALL",         { "SELECT_ALL" },            [] (Observation& o) { o.selected = { true, true, true }; } },
+
+        // INSTALL updates and installs what is selected; with Shift it removes it.
+        { "CLAP_INSTALL",       { "CLAP", "INSTALL" },       [] (Observation& o)
+          {
+              o.selected = {};
+              o.bundles = { ProductInfo::productVersion, "present", "" };
+              o.runEnded = true;
+          } },
+        { "CLAP_Shift_INSTALL", { "CLAP", "Shift+INSTALL" }, [] (Observation& o)
+          {
+              o.selected = {};
+              o.bundles = { "", "", "" };
+              o.runEnded = true;
+          } },
+    };
+}
+
+/** The window's dispatch, one case per test: every button of the screen and of its panels. */
+class ScreenDispatchTest : public ScreenTest,
+                           public ::testing::WithParamInterface<DispatchCase>
+{
+protected:
+    juce::StringArray links, choosers;
+
+    void SetUp() override
+    {
+        writeVst3Bundle (homeChild (".vst3"), "0.9.0");
+        ASSERT_TRUE (homeChild (pickedFolder).createDirectory().wasOk());
+        makeScreen();
+
+        state().setLinkOpener ([this] (const juce::URL& url) { links.add (url.toString (true)); });
+        state().setFolderChooser ([this] (const juce::String& title, const juce::File&, std::function<void (const juce::File&)> onClosed)
+        {
+            choosers.add (title);
+            onClosed (homeChild (pickedFolder));
+        });
+    }
+
+    /** The panel shown on top, if any. */
+    OverlayPanel* getShownPanel() const
+    {
+        OverlayPanel* shown = nullptr;
+
+        for (auto* child : screen->getChildren())
+            if (auto* panel = dynamic_cast<OverlayPanel*> (child); panel != nullptr && panel->isVisible())
+                shown = panel;
+
+        return shown;
+    }
+
+    void clickInTurn (juce::String name)
+    {
+        const juce::String shiftPrefix { "Shift+" };
+        const auto shift = name.startsWith (shiftPrefix);
+
+        if (shift)
+            name = name.substring (shiftPrefix.length());
+
+        const HeldKeys keys { shift ? juce::ModifierKeys::shiftModifier : 0 };
+        screen->modifierKeysChanged (juce::ModifierKeys::currentModifiers);
+
+        // As a user clicks: pressed and released on the button, which tells its listener.
+        juce::Component& parent = getShownPanel() != nullptr ? static_cast<juce::Component&> (*getShownPanel()) : *screen;
+        auto* target = panel_test::findButton (parent, name);
+        ASSERT_NE (target, nullptr) << "no button " << name << " on " << parent.getName();
+        panel_test::click (*target);
+
+        if (name == "INSTALL")
+            state().waitForRun();
+    }
+
+    juce::String fromHome (const FilePath& path) const
+    {
+        return path.isEmpty() ? juce::String() : path.toFile().getRelativePathFrom (folders.home.folder);
+    }
+
+    Observation observe() const
+    {
+        Observation o;
+        o.links = links;
+        o.choosers = choosers;
+        o.runEnded = state().hasInstallRunEnded();
+
+        for (auto name : { "EULA", "SUPPORT", "SETTINGS", "CHANGES" })
+            if (auto* panel = state().getPanel (name); panel != nullptr && panel->getParentComponent() == screen.get() && panel->isVisible())
+                o.shownPanels.add (name);
+
+        const auto saved = SettingsFile (SettingsFile::fileIn (SettingsFile::folderIn (folders.home.folder))).read();
+
+        for (int format = 0; format < 3; ++format)
+        {
+            const auto index = (size_t) format;
+            o.selected[index] = state().isFormatSelected (format);
+            o.folders[index] = fromHome (state().getInstallFolder (format));
+            o.savedFolders[index] = saved != nullptr ? fromHome (SettingsFile::folderFrom (*saved, format)) : "no file";
+
+            const auto bundle = state().getBundle (format);
+            const auto moduleInfo = bundle.getChildFile ("Contents/Resources/moduleinfo.json");
+
+            if (moduleInfo.existsAsFile())
+                o.bundles[index] = moduleInfo.loadFileAsString().fromFirstOccurrenceOf ("\"Version\": \"", false, false).upToFirstOccurrenceOf ("\"", false, false);
+            else if (bundle.exists())
+                o.bundles[index] = "present";
+        }
+
+        return o;
+    }
+};
+
+TEST_P (ScreenDispatchTest, DoesWhatItsNameSays)
+{
+    ASSERT_EQ (observe().describe(), freshScreen().describe()) << "the screen every case starts from";
+
+    for (const auto* name : GetParam().clicks)
+        clickInTurn (name);
+
+    auto expected = freshScreen();
+    GetParam().change (expected);
+    EXPECT_EQ (observe().describe(), expected.describe());
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryButton, ScreenDispatchTest, ::testing::ValuesIn (dispatchCases),
+                          [] (const ::testing::TestParamInfo<DispatchCase>& each) { return std::string (each.param.name); });
+
+TEST_F (ScreenActionsTest, TheDispatchTableClicksEveryButton)
+{
+    // A button added to the screen or to a panel needs its row in the table above.
+    makeScreen();
+    std::set<juce::String> buttons, clicked;
+
+    const auto collect = [&buttons] (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+            if (dynamic_cast<juce::Button*> (child) != nullptr)
+                buttons.insert (child->getName());
+    };
+
+    collect (*screen);
+
+    for (auto extra : { "EULA", "SUPPORT", "SETTINGS", "CHANGES" })
+    {
+        click (extra);
+        ASSERT_NE (state().getPanel (extra), nullptr) << extra;
+        collect (*state().getPanel (extra));
+        state().getPanel (extra)->closePanel();
+    }
+
+    for (const auto& c : dispatchCases)
+        for (const auto* name : c.clicks)
+            clicked.insert (juce::String (name).fromLastOccurrenceOf ("+", false, false));
+
+    std::vector<juce::String> missing;
+    std::set_difference (buttons.begin(), buttons.end(), clicked.begin(), clicked.end(), std::back_inserter (missing));
+    EXPECT_EQ (juce::StringArray (missing.data(), (int) missing.size()).joinIntoString (", "), "");
+    EXPECT_GE (buttons.size(), 20u) << "the screen's fourteen names and the panels' six";
+}
+
+TEST_F (ScreenActionsTest, WebsiteIsTheProductsPageAndManualItsManual)
+{
+    // The dispatch hands these two on; here, that each is the page its button names.
+    const juce::URL productPage { ProductInfo::productPageUrl }, manual { ProductInfo::manualUrl };
+    EXPECT_EQ (productPage.getSubPath(), "collections/software/products/qmXXX-qm505");
+    EXPECT_EQ (manual.getSubPath(), "manuals/QM505_Manual.pdf");
+
+    for (const auto& url : { productPage, manual })
+        EXPECT_TRUE (url.toString (false).startsWith ("https://")) << url.toString (false);
 }
 
 TEST_F (ScreenActionsTest, InstalledBundlesStartSelected)

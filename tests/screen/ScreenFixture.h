@@ -47,6 +47,12 @@ struct MainComponent::TestAccess
     /** Links the screen hands to the desktop go to `opener` instead. */
     void setLinkOpener (std::function<void (const juce::URL&)> opener) const { screen.openLink = std::move (opener); }
 
+    /** Settings panels opened from now on get `chooser` instead of the desktop's. */
+    void setFolderChooser (FolderChooser chooser) const
+    {
+        screen.findFolderChooser = [chooser = std::move (chooser)] { return chooser; };
+    }
+
     void settingsPathChosen (int format, const juce::String& path) const
     {
         screen.settingsPathChosen (format, path);
