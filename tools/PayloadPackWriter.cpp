@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <memory>
 #include <thread>
 #include <unistd.h>
@@ -24,11 +25,34 @@ namespace
         return (size + PayloadPackWriter::alignment - 1) / PayloadPackWriter::alignment * PayloadPackWriter::alignment;
     }
 
-    /** Bytes that are written before they are read, so never zero-filled first. */
+    /** Bytes that are written before they are read, mapped for themselves with large pages
+        where the system offers them: a few hundred faults for a real-size binary instead of
+        tens of thousands. */
     struct Buffer
     {
-        std::unique_ptr<char[]> bytes;
+        struct Unmap
+        {
+            std::size_t length = 0;
+            void operator() (char* p) const     { ::munmap (p, length); }
+        };
+
+        std::unique_ptr<char[], Unmap> bytes { nullptr, Unmap {} };
         std::size_t size = 0;
+
+        static Buffer ofCapacity (std::size_t capacity)
+        {
+            Buffer buffer;
+            const auto length = std::max<std::size_t> (capacity, 1);
+            auto* p = ::mmap (nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+
+            if (p != MAP_FAILED)
+            {
+                ::madvise (p, length, MADV_HUGEPAGE);
+                buffer.bytes = std::unique_ptr<char[], Unmap> (static_cast<char*> (p), Unmap { length });
+            }
+
+            return buffer;
+        }
     };
 
     /** What the table says of a file, taken while its bytes are put in place. */
@@ -99,8 +123,14 @@ namespace
             if (part.entries[i].kind == PayloadPackWriter::Kind::file)
                 total += padded (sourceOf (i).path.empty() ? part.entries[i].content.size() : sourceOf (i).size);
 
-        content.bytes.reset (new char[std::max<std::uint64_t> (total, 1)]);
+        content = Buffer::ofCapacity ((std::size_t) total);
         content.size = (std::size_t) total;
+
+        if (content.bytes == nullptr)
+        {
+            error = "no memory for the bundles' " + std::to_string (total) + " bytes";
+            return false;
+        }
         std::uint64_t offset = 0;
 
         for (size_t i = 0; i < part.entries.size(); ++i)
@@ -166,9 +196,12 @@ namespace
             return {};
 
         // Left untouched where not written, so that the bound costs no memory.
-        Buffer frame;
         const auto bound = ZSTD_compressBound (size);
-        frame.bytes.reset (new char[bound]);
+        auto frame = Buffer::ofCapacity (bound);
+
+        if (frame.bytes == nullptr)
+            return {};
+
         const auto written = ZSTD_compress2 (context.get(), frame.bytes.get(), bound, data, size);
 
         if (ZSTD_isError (written))
