@@ -10,7 +10,9 @@
 # bundles made from the machine's own shared libraries (bench/make_standins.sh), about 66 MB
 # per shared object, so the installer embeds a payload of real-product size. Per-format zip
 # archives of the same bundles (zip -1, as the installer once embedded them) are the reference
-# for unzip and for the payload's size.
+# for unzip and for the payload's size. The payload-size rows also build the installer with the
+# demo's payload and with a real plug-in's, zam-plugins' ZamComp, whose Debian package is fetched
+# once into the build folder (apt-get download: that step needs the package archive).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QM_BENCH_BUILD:-$root/build-bench}
