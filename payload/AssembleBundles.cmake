@@ -3,7 +3,7 @@
 #   vst3: <product>.vst3/Contents/Resources/moduleinfo.json, <product>.vst3/Contents/x86_64-linux/<product>.so
 #   clap: <product>.clap
 #   lv2:  <product>.lv2/manifest.ttl, dsp.ttl, ui.ttl, lib<product>.so
-# BINARY is the format's shared object; the metadata templates take the product constants
+# BINARY is the shared object (the demo ships one for all three formats); the metadata templates take the product constants
 # handed in by the build (for LV2 also the version's minor and micro numbers). Each format is laid out on its own, so that a change to one
 # re-packs only its archive.
 

@@ -25,19 +25,20 @@ function(qm_demo_binary_settings target)
         "QM_SUPPORT_MAILBOX=\"${QM_SUPPORT_MAILBOX}\"")
 endfunction()
 
-# A shipped binary. It must not leave symbols for its host to resolve; it binds all of its
+# The shipped binary. It must not leave symbols for its host to resolve; it binds all of its
 # symbols at load time, so that its relocations can be read-only; it ships stripped.
-function(qm_add_demo_binary target source)
-    add_library(${target} MODULE "${demo_src}/${source}")
+function(qm_add_demo_binary target)
+    add_library(${target} MODULE ${ARGN})
     qm_demo_binary_settings(${target})
     target_link_options(${target} PRIVATE
         "LINKER:--no-undefined" "LINKER:-z,now" "LINKER:-z,relro" "LINKER:--strip-all")
 endfunction()
 
-qm_add_demo_binary(qm_demo_lv2 qm_demo_lv2.c)
-target_link_libraries(qm_demo_lv2 PRIVATE PkgConfig::QM_LV2)
-qm_add_demo_binary(qm_demo_clap qm_demo_clap.c)
-qm_add_demo_binary(qm_demo_vst3 qm_demo_vst3.c)
+# One binary with all three formats' entry points, copied into every bundle, as plug-ins built
+# on one code base ship: the three copies are then the same bytes, which the pack stores once.
+qm_add_demo_binary(qm_demo_plugin
+    "${demo_src}/qm_demo_clap.c" "${demo_src}/qm_demo_vst3.c" "${demo_src}/qm_demo_lv2.c")
+target_link_libraries(qm_demo_plugin PRIVATE PkgConfig::QM_LV2)
 
 set(bundle_dir "${CMAKE_BINARY_DIR}/payload-bundles")
 set(assembler "${CMAKE_CURRENT_LIST_DIR}/AssembleBundles.cmake")
@@ -58,10 +59,10 @@ foreach(format vst3 clap lv2)
                 "-DSUPPORT_MAILBOX=${QM_SUPPORT_MAILBOX}"
                 "-DSOURCE_DIR=${CMAKE_CURRENT_LIST_DIR}"
                 "-DBUNDLE_DIR=${bundle_dir}"
-                "-DBINARY=$<TARGET_FILE:qm_demo_${format}>"
+                "-DBINARY=$<TARGET_FILE:qm_demo_plugin>"
                 -P "${assembler}"
         COMMAND "${CMAKE_COMMAND}" -E touch "${stamp}"
-        DEPENDS qm_demo_${format} ${templates} "${assembler}"
+        DEPENDS qm_demo_plugin ${templates} "${assembler}"
         COMMENT "Laying out the demo plug-in's ${format} bundle"
         VERBATIM)
     list(APPEND assembled "${stamp}")

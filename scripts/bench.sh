@@ -10,7 +10,9 @@
 # bundles made from the machine's own shared libraries (bench/make_standins.sh), about 66 MB
 # per shared object, so the installer embeds a payload of real-product size. Per-format zip
 # archives of the same bundles (zip -1, as the installer once embedded them) are the reference
-# for unzip and for the payload's size.
+# for unzip and for the payload's size. The payload-size rows also build the installer with the
+# demo's payload and with a real plug-in's, zam-plugins' ZamComp, whose Debian package is fetched
+# once into the build folder (apt-get download: that step needs the package archive).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QM_BENCH_BUILD:-$root/build-bench}
@@ -57,39 +59,65 @@ product=$(sed -n 's/.*productName *= "\(.*\)";/\1/p' "$build/generated/ProductIn
 standins=$build/standins
 bash "$root/bench/make_standins.sh" "$build/payload-bundles" "$standins" "$product"
 
+#==============================================================================
+# 1b. Payload bytes: the demo plug-in's and a real three-format plug-in's from Debian
+#     (zam-plugins' ZamComp, fetched once with apt-get download), each against its three
+#     per-format zip archives, and the installer built with each as its payload.
+# installer_with <payload folder, empty for the demo> -> "installer-bytes payload-bytes"
+installer_with() {
+    configure -DQM_PAYLOAD_DIR="$1"
+    cmake --build "$build" -j "$(nproc)" --target qm_installer >/dev/null
+    echo "$(stat -c %s "$build/qm_installer") $(stat -c %s "$build/payload/payload.pack")"
+}
+say "building the installer with the demo's payload and with ZamComp's"
+zam_bundles=$build/zamcomp
+zam_version=$(bash "$root/bench/zamcomp_bundles.sh" "$build/zam-plugins" "$zam_bundles" "$product")
+read -r demo_installer demo_pack < <(installer_with "")
+read -r zam_installer zam_pack < <(installer_with "$zam_bundles")
+read -r _ _ _ demo_zips < <(bash "$root/bench/zip_bundles.sh" "$build/payload-bundles" "$product" "$work/demo-zips")
+read -r _ _ _ zam_zips < <(bash "$root/bench/zip_bundles.sh" "$zam_bundles" "$product" "$work/zam-zips")
+
 say "building with the stand-ins embedded"
 configure -DQM_PAYLOAD_DIR="$standins"
 cmake --build "$build" -j "$(nproc)" >/dev/null
 configure   # now that the archives exist, the juce_add_binary_data target can be made
 
 archives=$work/zips
-mkdir -p "$archives"
-for format in vst3 clap lv2; do
-    (cd "$standins" && zip -q -X -1 -r "$archives/$format.zip" "$product.$format")
-done
-archive_sizes=$(for a in vst3 clap lv2; do stat -c %s "$archives/$a.zip"; done | paste -sd' ')
-archive_total=$(for a in vst3 clap lv2; do stat -c %s "$archives/$a.zip"; done | awk "{ t += \$1 } END { print t }")
+read -r archive_vst3 archive_clap archive_lv2 archive_total < <(bash "$root/bench/zip_bundles.sh" "$standins" "$product" "$archives")
+archive_sizes="$archive_vst3 $archive_clap $archive_lv2"
 payload_size=$(stat -c %s "$build/payload/payload.pack")
+
+# The packer alone on the stand-ins, as a rebuild after a payload change runs it.
+say "timing the packer on the stand-ins"
+CCACHE_DISABLE=1 /usr/bin/time -f '%e %U %S %M' -o "$work/time" \
+    "$build/qm_pack_bundles" "$work/standins.pack" "$standins" "$product.clap" "$product.vst3" "$product.lv2"
+read -r pack_s pack_user pack_sys pack_kb < "$work/time"
+pack_cpu=$(awk -v u="$pack_user" -v s="$pack_sys" 'BEGIN { printf "%.1f", u + s }')
+rm -f "$work/standins.pack"
 object_sizes=$(stat -c %s "$standins/$product.vst3/Contents/x86_64-linux/$product.so" \
                           "$standins/$product.clap" "$standins/$product.lv2/lib$product.so" | paste -sd' ')
 
 #==============================================================================
 # 2. Embedding: time and peak memory of building the resource library from scratch, against
 #    juce_add_binary_data on the same three archives. One job each, no compiler cache.
-# measure_build <makefile-folder> <target> <object-folder> <generated file or folder>...
-#   -> "seconds max-rss-kB". Builds the target alone (make's <target>/fast), so that neither its
-#   dependencies nor a re-run of CMake land in the figure.
+# measure_build <makefile-folder> <targets> <object-folders> <generated file or folder>...
+#   -> "seconds max-rss-kB". Builds the targets alone, in order (make's <target>/fast), so that
+#   neither their other dependencies nor a re-run of CMake land in the figure. Targets and
+#   object folders are each one word, separated by spaces.
 measure_build() {
-    local folder=$1 target=$2 objects=$3; shift 3
+    local folder=$1 targets=$2 objects=$3 steps="" target object; shift 3
     rm -rf "$@"
-    find "$objects" -name '*.o' -delete
-    CCACHE_DISABLE=1 /usr/bin/time -f '%e %M' -o "$work/time" make -C "$folder" -j 1 "$target/fast" >/dev/null
+    for object in $objects; do find "$object" -name '*.o' -delete; done
+    for target in $targets; do steps+="make -C '$folder' -j 1 '$target/fast' >/dev/null && "; done
+    CCACHE_DISABLE=1 /usr/bin/time -f '%e %M' -o "$work/time" sh -c "${steps}true"
     cat "$work/time"
 }
 
 say "timing the embedding step"
-read -r embed_s embed_kb < <(measure_build "$build" qm_resources "$build/CMakeFiles/qm_resources.dir" \
-                                 "$build/generated/binary_data/BinaryData".{h,cpp,S})
+# The generating step, then the payload's library and the window's files' library.
+read -r embed_s embed_kb < <(measure_build "$build" "qm_resources_sources qm_payload qm_resources" \
+                                 "$build/CMakeFiles/qm_payload.dir $build/CMakeFiles/qm_resources.dir" \
+                                 "$build/generated/binary_data"/BinaryData*.{h,cpp,S})
 juce_s="" juce_kb=""
 if [ -z "${QM_BENCH_SKIP_JUCE_EMBED:-}" ]; then
     say "timing juce_add_binary_data on the same archives (this takes minutes)"
@@ -258,6 +286,10 @@ table=$(cat <<EOF
 | Installer window: peak resident set, install of all three | $(mb "$app_install_kb") | same window, no install: $(mb "$app_idle_kb") | | |
 | Embedding the payload (\`.incbin\`), one job | $embed_s s, $(mb "$embed_kb") peak | juce_add_binary_data: $juce_time, $juce_mem peak | $embed_ratio faster | < 3 s ($(verdict "$embed_s" 3)), < 300 MB ($(verdict "$((embed_kb / 1024))" 300)) |
 | Rebuild after one file of the CLAP bundle changed, two jobs | $reembed_s s ($reembed_cpu s of processor time), $(mb "$reembed_kb") peak; $reembed_packed payload re-packed, $reembed_compiled C/C++ files compiled | | | < 10 s ($(verdict "$reembed_s" 10)), < 300 MB ($(verdict "$((reembed_kb / 1024))" 300)) |
+| Packing the stand-ins alone (the packer of that rebuild) | $pack_s s ($pack_cpu s of processor time), $(mb "$pack_kb") peak | | | |
+| Payload bytes, the demo plug-in (one binary with every format's entry points, in all three bundles) | $demo_pack | its three per-format zip archives: $demo_zips | $(ratio "$demo_pack" "$demo_zips") | ≤ 0.4× ($(verdict "$(ratio "$demo_pack" "$demo_zips" | tr -d ×)" 0.4)) |
+| Payload bytes, zam-plugins $zam_version ZamComp as the three bundles | $zam_pack | its three per-format zip archives: $zam_zips | $(ratio "$zam_pack" "$zam_zips") | ≤ 0.4× ($(verdict "$(ratio "$zam_pack" "$zam_zips" | tr -d ×)" 0.4)) |
+| Installer built with ZamComp's payload minus the one built with the demo's | $zam_installer − $demo_installer = $((zam_installer - demo_installer)) | ZamComp's zip archives minus the demo's: $zam_zips − $demo_zips = $((zam_zips - demo_zips)) | $(ratio "$((zam_installer - demo_installer))" "$((zam_zips - demo_zips))") | ≤ 0.4× ($(verdict "$(ratio "$((zam_installer - demo_installer))" "$((zam_zips - demo_zips))" | tr -d ×)" 0.4)) |
 EOF
 )
 
@@ -316,7 +348,13 @@ How it is measured:
   archiving. The memory is that of the largest single process.
 - Rebuild after a payload change: \`touch\` on the CLAP stand-in, then \`cmake --build -j 2\` of the
   whole benchmark build folder under \`/usr/bin/time\`, compiler cache off; the memory is that of
-  the largest single process (the packer, the assembler or the linker).
+  the largest single process (the packer, the assembler or the linker). The packer is also
+  timed alone on the same stand-ins.
+- Payload bytes: the pack the build embeds, against \`bench/zip_bundles.sh\` (each bundle
+  zipped on its own with \`zip -1\`, as the installer once embedded them). ZamComp is
+  zam-plugins' package from Debian (\`bench/zamcomp_bundles.sh\`: its VST3, CLAP and LV2
+  bundles under the product's name); the installers are the \`qm_installer\` this build
+  folder links with each payload, as built (not stripped).
 EOF
 
 echo

@@ -25,13 +25,14 @@ run=(
 )
 # make test and make dist-check: the X server and the tools the scripts drive and read the
 # window with, the window managers, the plug-in hosts and validators the demo plug-in is tried
-# in, what the terminal, font and distribution checks run, and gdb for the stacks of a run that
-# overruns its time; flatpak, whose own installations the sandboxed hosts' check is read against.
+# in, what the terminal, font and distribution checks run, zip for the archives the payload's
+# size is held against, and gdb for the stacks of a run that overruns its time; flatpak, whose
+# own installations the sandboxed hosts' check is read against.
 test=(
   xvfb xauth xdotool imagemagick x11-utils x11-xserver-utils
   openbox wmctrl xfwm4 fluxbox icewm i3-wm dbus-x11 xserver-xephyr
   lilv-utils sordi ardour qtractor locales
-  strace gdb python3 unzip
+  strace gdb python3 zip unzip
   debootstrap flatpak
 )
 # make test-asan, make test-tsan and make fuzz: clang with its sanitizer and libFuzzer runtimes.

@@ -1,7 +1,7 @@
 // Packs the product's bundles into the payload the installer embeds:
 //   qm_pack_bundles <output> <folder> <base bundle> [<bundle>...]
-// The first bundle is compressed on its own, every other one against it: the formats'
-// binaries are mostly the same code. Modes are normalised (folders and ELF files 0755,
+// The first bundle is compressed on its own, every other one against it where that saves a
+// tenth: the formats' binaries are mostly the same code. Modes are normalised (folders and ELF files 0755,
 // everything else 0644), so that a maker's umask or file system does not leak into the payload;
 // entries are sorted, folders before what they hold, so the same bundles give the same pack.
 
@@ -25,19 +25,15 @@ namespace
         return false;
     }
 
-    bool readFile (const std::string& path, std::uint64_t size, std::string& content)
+    /** Whether the file starts as an ELF object does: its first bytes only. */
+    bool isElf (const std::string& path)
     {
+        char start[4] = {};
         std::ifstream in (path, std::ios::binary);
-        content.resize (size);
-        return in.is_open() && in.read (content.data(), (std::streamsize) size) && in.peek() == EOF;
+        return in.read (start, sizeof (start)) && std::memcmp (start, "\x7f" "ELF", 4) == 0;
     }
 
-    bool isElf (const std::string& content)
-    {
-        return content.size() >= 4 && std::memcmp (content.data(), "\x7f" "ELF", 4) == 0;
-    }
-
-    bool addTree (const std::string& folder, const std::string& name, std::vector<PayloadPackWriter::Entry>& entries)
+    bool addTree (const std::string& folder, const std::string& name, PayloadPackWriter::Part& part)
     {
         const auto path = folder + "/" + name;
         struct stat info;
@@ -61,17 +57,17 @@ namespace
             entry.kind = PayloadPackWriter::Kind::link;
             entry.mode = 0;
             entry.content = target;
-            entries.push_back (entry);
+            part.entries.push_back (entry);
+            part.sources.push_back ({});
             return true;
         }
 
+        // A file's bytes are read only when its part is put together, straight into place.
         if (S_ISREG (info.st_mode))
         {
-            if (! readFile (path, (std::uint64_t) info.st_size, entry.content))
-                return fail (path + ": cannot be read");
-
-            entry.mode = isElf (entry.content) ? 0755 : 0644;
-            entries.push_back (entry);
+            entry.mode = isElf (path) ? 0755 : 0644;
+            part.entries.push_back (entry);
+            part.sources.push_back ({ path, (std::uint64_t) info.st_size });
             return true;
         }
 
@@ -80,7 +76,8 @@ namespace
 
         entry.kind = PayloadPackWriter::Kind::folder;
         entry.mode = 0755;
-        entries.push_back (entry);
+        part.entries.push_back (entry);
+        part.sources.push_back ({});
 
         std::vector<std::string> names;
         const auto dir = ::opendir (path.c_str());
@@ -96,7 +93,7 @@ namespace
         std::sort (names.begin(), names.end());
 
         for (const auto& child : names)
-            if (! addTree (folder, name + "/" + child, entries))
+            if (! addTree (folder, name + "/" + child, part))
                 return false;
 
         return true;
@@ -120,28 +117,32 @@ int main (int argc, char** argv)
         PayloadPackWriter::Part part;
         part.base = i == 3 ? -1 : 0;
 
-        if (! addTree (folder, argv[i], part.entries))
+        if (! addTree (folder, argv[i], part))
             return 1;
 
-        for (const auto& e : part.entries)
-            total += e.content.size();
+        for (const auto& source : part.sources)
+            total += source.size;
 
         parts.push_back (std::move (part));
     }
 
-    const auto pack = PayloadPackWriter::write (std::move (parts), PayloadPackWriter::levelFor (total));
-
-    if (pack.empty())
-        return fail ("compressing failed") ? 0 : 1;
-
     // Written beside the output and renamed, so that an interrupted build leaves no half pack.
     const auto temporary = output + ".part";
-    {
-        std::ofstream out (temporary, std::ios::binary | std::ios::trunc);
-        out.write (pack.data(), (std::streamsize) pack.size());
+    std::ofstream out (temporary, std::ios::binary | std::ios::trunc);
+    std::string error;
+    const auto written = PayloadPackWriter::write (std::move (parts), PayloadPackWriter::levelFor (total),
+                                                   [&] (const char* data, std::size_t numBytes)
+                                                   {
+                                                       out.write (data, (std::streamsize) numBytes);
+                                                       return out.good();
+                                                   },
+                                                   error);
+    out.close();
 
-        if (! out.good())
-            return fail (temporary + ": cannot be written") ? 0 : 1;
+    if (! written || out.fail())
+    {
+        std::remove (temporary.c_str());
+        return fail (written ? temporary + ": cannot be written" : error) ? 0 : 1;
     }
 
     if (std::rename (temporary.c_str(), output.c_str()) != 0)

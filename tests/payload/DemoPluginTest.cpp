@@ -474,7 +474,7 @@ namespace
 
     //==============================================================================
     // The shipped binaries as readelf sees them: stripped, bound at load (-z now), no
-    // executable stack, libc and libm only, and nothing exported beyond the entry points.
+    // executable stack, libc and libm only, and nothing exported beyond the formats' entry points.
     class DemoElf : public ::testing::TestWithParam<Format> {};
 
     TEST_P (DemoElf, IsStrippedBoundNowAndExportsOnlyItsEntryPoints)
@@ -515,10 +515,8 @@ namespace
         exported.sort (false);
         EXPECT_EQ (needed.joinIntoString (" "), "libc.so.6 libm.so.6");
 
-        const char* entryPoints = GetParam() == Format::lv2    ? "lv2_descriptor"
-                                  : GetParam() == Format::clap ? "clap_entry"
-                                                               : "GetPluginFactory ModuleEntry ModuleExit";
-        EXPECT_EQ (exported.joinIntoString (" "), entryPoints);
+        // One binary serves all three formats: each host looks up only its own entry points.
+        EXPECT_EQ (exported.joinIntoString (" "), "GetPluginFactory ModuleEntry ModuleExit clap_entry lv2_descriptor");
     }
 
     INSTANTIATE_TEST_SUITE_P (Payload, DemoElf, allFormats, formatName);
