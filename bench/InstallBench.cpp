@@ -9,8 +9,12 @@
 // pages of the executable.
 //
 //   qm_bench_install <work-folder> <bundle-folder> <zip-folder> <runs>
+//   qm_bench_install --engine <work-folder> <runs>
 //
 // Prints "key value" lines for scripts/bench.sh: medians, and the least and most of each.
+// With --engine only the engine's install runs and their memory are measured, each install in
+// a fresh process: each run's CPU and wall time on a line of its own, for comparing builds of
+// the engine run alternately, and for a profiler.
 
 #include "install/InstallRun.h"
 #include "payload/Payload.h"
@@ -239,10 +243,58 @@ namespace
                 fail (bundles.getChildFile (format.getBundleName()).getFullPathName() + " is missing");
         }
     }
+
+    /** Engine installs only, each in a process of its own, as the installer runs one install
+        per start: what a run allocates, faults in and zeroes is paid by every run, never
+        reused from the run before. Prints each run's figures, then their medians. */
+    int measureEngine (const juce::File& work, int runs)
+    {
+        work.deleteRecursively();
+        work.createDirectory();
+        measureMemory (work);
+        const auto folder = work.getChildFile ("engine");
+        std::vector<double> wall, cpu;
+
+        for (int i = 0; i <= runs; ++i)
+        {
+            std::fflush (stdout);   // or the child prints it again
+            const auto start = Clock::now();
+            const auto cpuStart = cpuMilliseconds (RUSAGE_CHILDREN);
+            const auto child = fork();
+
+            if (child == 0)
+            {
+                installAll (folder);
+                _exit (0);
+            }
+
+            waitFor (child, "install");
+            const auto runCpu = cpuMilliseconds (RUSAGE_CHILDREN) - cpuStart;
+            const auto runWall = millisecondsSince (start);
+            settle();
+            uninstallAll (folder);
+            settle();
+
+            // Run 0 brings the payload's pages in from the disk and is not counted.
+            if (i == 0)
+                continue;
+
+            wall.push_back (runWall);
+            cpu.push_back (runCpu);
+            std::printf ("run %d install_ms %.1f install_cpu_ms %.1f\n", i, runWall, runCpu);
+        }
+
+        std::printf ("install_ms %.1f\ninstall_cpu_ms %.1f\n", median (wall), median (cpu));
+        work.deleteRecursively();
+        return 0;
+    }
 }
 
 int main (int argc, char** argv)
 {
+    if (argc == 4 && std::string (argv[1]) == "--engine")
+        return measureEngine (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]), std::max (1, std::atoi (argv[3])));
+
     if (argc != 5)
     {
         std::fprintf (stderr, "usage: %s <work-folder> <bundle-folder> <zip-folder> <runs>\n", argv[0]);
