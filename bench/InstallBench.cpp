@@ -3,7 +3,8 @@
 // three bundles from per-format zip archives into an empty folder (which syncs nothing), against
 // `unzip` followed by `sync` of the files it wrote, and against the floor of a durable install:
 // `cp -r` of the three unpacked bundles side by side, then `sync` of every file and folder
-// copied; then times uninstalling them again. First, one install run measures memory: the peak
+// copied; then times uninstalling them again. Each install runs in a fresh process, as the
+// installer runs one per start. First, one install run measures memory: the peak
 // resident set, and the peak of anonymous (heap) memory sampled every millisecond, which would
 // show a copy of the payload or a decoder's window; the embedded payload itself is file-backed
 // pages of the executable.
@@ -29,6 +30,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <spawn.h>
@@ -135,6 +137,27 @@ namespace
             if (outcome.result.failed())
                 fail ("install of " + juce::String (Formats::get (outcome.format).name) + " failed: "
                       + outcome.result.getErrorMessage());
+    }
+
+    /** installAll() in a process of its own, as the installer runs one install per start: what
+        a run allocates, faults in and zeroes is paid by every run, never reused from the run
+        before. Returns the wall and the processor time (user + system), in ms. */
+    std::pair<double, double> installAllInFreshProcess (const juce::File& folder)
+    {
+        std::fflush (stdout);   // or the child prints it again
+        const auto start = Clock::now();
+        const auto cpuStart = cpuMilliseconds (RUSAGE_CHILDREN);
+        const auto child = fork();
+
+        if (child == 0)
+        {
+            installAll (folder);
+            _exit (0);
+        }
+
+        waitFor (child, "install");
+        const auto wall = millisecondsSince (start);
+        return { wall, cpuMilliseconds (RUSAGE_CHILDREN) - cpuStart };
     }
 
     void uninstallAll (const juce::File& folder)
@@ -244,9 +267,8 @@ namespace
         }
     }
 
-    /** Engine installs only, each in a process of its own, as the installer runs one install
-        per start: what a run allocates, faults in and zeroes is paid by every run, never
-        reused from the run before. Prints each run's figures, then their medians. */
+    /** Engine installs only, each in a fresh process. Prints each run's figures, then their
+        medians. */
     int measureEngine (const juce::File& work, int runs)
     {
         work.deleteRecursively();
@@ -257,20 +279,7 @@ namespace
 
         for (int i = 0; i <= runs; ++i)
         {
-            std::fflush (stdout);   // or the child prints it again
-            const auto start = Clock::now();
-            const auto cpuStart = cpuMilliseconds (RUSAGE_CHILDREN);
-            const auto child = fork();
-
-            if (child == 0)
-            {
-                installAll (folder);
-                _exit (0);
-            }
-
-            waitFor (child, "install");
-            const auto runCpu = cpuMilliseconds (RUSAGE_CHILDREN) - cpuStart;
-            const auto runWall = millisecondsSince (start);
+            const auto [runWall, runCpu] = installAllInFreshProcess (folder);
             settle();
             uninstallAll (folder);
             settle();
@@ -339,14 +348,10 @@ int main (int argc, char** argv)
             }
             else if ((turn + i) % 3 == 0)
             {
-                auto start = Clock::now();
-                const auto cpuStart = cpuMilliseconds (RUSAGE_SELF);
-                installAll (ours);
-                times["install"] = millisecondsSince (start);
-                times["install_cpu"] = cpuMilliseconds (RUSAGE_SELF) - cpuStart;
+                std::tie (times["install"], times["install_cpu"]) = installAllInFreshProcess (ours);
                 settle();
 
-                start = Clock::now();
+                const auto start = Clock::now();
                 uninstallAll (ours);
                 times["uninstall"] = millisecondsSince (start);
             }
