@@ -218,6 +218,12 @@ namespace
                 if (::ftruncate (fd, (off_t) length) == 0)
                     mapping = Mapping { ::mmap (nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0), length };
 
+                // Its pages in one call rather than a fault each; where the kernel cannot, by faults.
+               #ifdef MADV_POPULATE_WRITE
+                if (mapping.isValid())
+                    ::madvise (mapping.get(), length, MADV_POPULATE_WRITE);
+               #endif
+
                 ::close (fd);
             }
 
