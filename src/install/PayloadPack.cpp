@@ -383,3 +383,15 @@ bool PayloadPack::decodeByPieces (const Part& part, const void* baseContent, con
     // Exactly one frame, its checksum checked by the decoder, filling the content.
     return handOver() && in == inEnd && total == part.contentSize;
 }
+
+bool PayloadPack::checkFiles (const Part& part, const void* content)
+{
+    const auto* start = static_cast<const juce::uint8*> (content);
+
+    for (const auto& entry : part.entries)
+        if (! entry.isDirectory && ! entry.isSymbolicLink
+             && libdeflate_crc32 (0, start + entry.contentOffset, (size_t) entry.size) != entry.crc)
+            return false;
+
+    return true;
+}

@@ -86,6 +86,9 @@ public:
     /** The largest window of a part on its own: what decodeByPieces() allocates for it. */
     static constexpr size_t maxPieceWindow = 8 << 20;
 
+    /** Whether the files' decoded bytes match their CRC-32s. */
+    static bool checkFiles (const Part& part, const void* content);
+
     static constexpr juce::uint32 noBase = 0xffffffff;
 
 private:
