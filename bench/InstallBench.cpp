@@ -3,14 +3,19 @@
 // three bundles from per-format zip archives into an empty folder (which syncs nothing), against
 // `unzip` followed by `sync` of the files it wrote, and against the floor of a durable install:
 // `cp -r` of the three unpacked bundles side by side, then `sync` of every file and folder
-// copied; then times uninstalling them again. First, one install run measures memory: the peak
+// copied; then times uninstalling them again. Each install runs in a fresh process, as the
+// installer runs one per start. First, one install run measures memory: the peak
 // resident set, and the peak of anonymous (heap) memory sampled every millisecond, which would
 // show a copy of the payload or a decoder's window; the embedded payload itself is file-backed
 // pages of the executable.
 //
 //   qm_bench_install <work-folder> <bundle-folder> <zip-folder> <runs>
+//   qm_bench_install --engine <work-folder> <runs>
 //
 // Prints "key value" lines for scripts/bench.sh: medians, and the least and most of each.
+// With --engine only the engine's install runs and their memory are measured, each install in
+// a fresh process: each run's CPU and wall time on a line of its own, for comparing builds of
+// the engine run alternately, and for a profiler.
 
 #include "install/InstallRun.h"
 #include "payload/Payload.h"
@@ -25,6 +30,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <spawn.h>
@@ -133,6 +139,27 @@ namespace
                       + outcome.result.getErrorMessage());
     }
 
+    /** installAll() in a process of its own, as the installer runs one install per start: what
+        a run allocates, faults in and zeroes is paid by every run, never reused from the run
+        before. Returns the wall and the processor time (user + system), in ms. */
+    std::pair<double, double> installAllInFreshProcess (const juce::File& folder)
+    {
+        std::fflush (stdout);   // or the child prints it again
+        const auto start = Clock::now();
+        const auto cpuStart = cpuMilliseconds (RUSAGE_CHILDREN);
+        const auto child = fork();
+
+        if (child == 0)
+        {
+            installAll (folder);
+            _exit (0);
+        }
+
+        waitFor (child, "install");
+        const auto wall = millisecondsSince (start);
+        return { wall, cpuMilliseconds (RUSAGE_CHILDREN) - cpuStart };
+    }
+
     void uninstallAll (const juce::File& folder)
     {
         const auto run = makeRun (folder);
@@ -239,10 +266,44 @@ namespace
                 fail (bundles.getChildFile (format.getBundleName()).getFullPathName() + " is missing");
         }
     }
+
+    /** Engine installs only, each in a fresh process. Prints each run's figures, then their
+        medians. */
+    int measureEngine (const juce::File& work, int runs)
+    {
+        work.deleteRecursively();
+        work.createDirectory();
+        measureMemory (work);
+        const auto folder = work.getChildFile ("engine");
+        std::vector<double> wall, cpu;
+
+        for (int i = 0; i <= runs; ++i)
+        {
+            const auto [runWall, runCpu] = installAllInFreshProcess (folder);
+            settle();
+            uninstallAll (folder);
+            settle();
+
+            // Run 0 brings the payload's pages in from the disk and is not counted.
+            if (i == 0)
+                continue;
+
+            wall.push_back (runWall);
+            cpu.push_back (runCpu);
+            std::printf ("run %d install_ms %.1f install_cpu_ms %.1f\n", i, runWall, runCpu);
+        }
+
+        std::printf ("install_ms %.1f\ninstall_cpu_ms %.1f\n", median (wall), median (cpu));
+        work.deleteRecursively();
+        return 0;
+    }
 }
 
 int main (int argc, char** argv)
 {
+    if (argc == 4 && std::string (argv[1]) == "--engine")
+        return measureEngine (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]), std::max (1, std::atoi (argv[3])));
+
     if (argc != 5)
     {
         std::fprintf (stderr, "usage: %s <work-folder> <bundle-folder> <zip-folder> <runs>\n", argv[0]);
@@ -287,14 +348,10 @@ int main (int argc, char** argv)
             }
             else if ((turn + i) % 3 == 0)
             {
-                auto start = Clock::now();
-                const auto cpuStart = cpuMilliseconds (RUSAGE_SELF);
-                installAll (ours);
-                times["install"] = millisecondsSince (start);
-                times["install_cpu"] = cpuMilliseconds (RUSAGE_SELF) - cpuStart;
+                std::tie (times["install"], times["install_cpu"]) = installAllInFreshProcess (ours);
                 settle();
 
-                start = Clock::now();
+                const auto start = Clock::now();
                 uninstallAll (ours);
                 times["uninstall"] = millisecondsSince (start);
             }

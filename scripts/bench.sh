@@ -4,7 +4,10 @@
 # Environment: QM_BENCH_BUILD (build folder, default build-bench), QM_BENCH_RUNS (install runs,
 # default 5), QM_BENCH_STARTUP_RUNS (default 41), QM_BENCH_SKIP_JUCE_EMBED=1 to leave out the
 # juce_add_binary_data comparison, which takes minutes and gigabytes, QM_BENCH_ONLY_EMBED=1 to
-# stop after the embedding figures (printed, RESULTS.md left alone).
+# stop after the embedding figures (printed, RESULTS.md left alone), QM_BENCH_ZIP_BUILD=<program>
+# to time alongside the install the benchmark of the build that carried per-format zip archives
+# (qm_bench_install built from the commit before the payload pack: arguments <work-folder>
+# <zip-folder> <runs>), which this tree can no longer build.
 #
 # The build folder is configured with QM_BUILD_BENCH=ON and a QM_PAYLOAD_DIR of stand-in
 # bundles made from the machine's own shared libraries (bench/make_standins.sh), about 66 MB
@@ -152,6 +155,17 @@ say "timing install and uninstall ($runs runs)"
 "$build/bench/qm_bench_install" "$build/bench-work" "$standins" "$archives" "$runs" > "$work/install"
 value() { sed -n "s/^$1 //p" "$2"; }
 
+# The zip build's install on the same bundles, when its benchmark program is given: run after
+# ours, with as many runs, and the load it ran at.
+zip_build_install() {
+    [ -n "${QM_BENCH_ZIP_BUILD:-}" ] || return 0
+    say "timing the zip build's install ($runs runs)"
+    echo "load_start $(cut -d' ' -f1 /proc/loadavg)" > "$work/zip-build"
+    "$QM_BENCH_ZIP_BUILD" "$build/bench-work-zip" "$archives" "$runs" >> "$work/zip-build"
+    echo "load_end $(cut -d' ' -f1 /proc/loadavg)" >> "$work/zip-build"
+}
+zip_build_install
+
 # What checking the installed binaries adds to --status, on the stand-ins placed in a home.
 say "timing the status work with and without the binary check"
 check_home=$work/home-check
@@ -255,13 +269,27 @@ at $installer_map ms; the bare window maps once. JUCE recreates a window whose s
 it is on the desktop: whatever changes the window's style after \`addToDesktop\` costs that round trip."
 fi
 
+# The rows against the zip build, or none when it was not timed.
+zip_build_row() {
+    [ -s "$work/zip-build" ] || return 0
+    local z=$work/zip-build
+    zip_spread() { awk -v m="$(value "$1_ms" "$z")" -v lo="$(value "$1_min_ms" "$z")" -v hi="$(value "$1_max_ms" "$z")" \
+                       'BEGIN { printf "%.0f ms (%.0f–%.0f)", m, lo, hi }'; }
+    echo "| CPU time (user + system) of the same install runs | $(spread install_cpu) | the zip build (per-format zip archives, libdeflate into mapped files), same bundles, run after at load $(value load_start "$z")–$(value load_end "$z"): $(zip_spread install_cpu) | $(ratio "$(value install_cpu_ms "$f")" "$(value install_cpu_ms "$z")") | ≤ 0.5× ($(verdict "$(ratio "$(value install_cpu_ms "$f")" "$(value install_cpu_ms "$z")" | tr -d ×)" 0.5)) |"
+    echo "| Wall time of the same install runs | $(spread install) | the zip build: $(zip_spread install) | $(ratio "$install_ms" "$(value install_ms "$z")") | never slower ($(verdict "$(ratio "$install_ms" "$(value install_ms "$z")" | tr -d ×)" 1)) |"
+    echo "| Engine: peak heap (anonymous) memory added by the run | $(mb "$anon_extra_kb") | the zip build: $(mb $(( $(value peak_anon_kb "$z") - $(value base_anon_kb "$z") ))) | | |"
+}
+
 # What the install figures say.
-install_notes="The engine decodes each format's zstd frame straight into mappings of its new files,
-reserved with fallocate first (a full disk fails before writing, never during), starts writeback
-of each large file's finished ranges while the rest is decoded, and syncs every file at the end.
-VST3 and LV2 are compressed against the CLAP binary, which a run decodes once, into shared
-memory, for both. The peak resident set counts the mapped pages of the files being written
-(the page cache any writer fills) and that shared memory."
+install_notes="The engine reserves each new file with fallocate (a full disk fails before writing, never
+during), decodes each format's zstd frame into a ring of its own as large as the frame's window
+(8 MB for a part on its own, faulted in with one call) and writes every block with write() while
+it is still in the cache, so no page of a new file is mapped or zero-filled first; it starts
+writeback of each large file's finished ranges while the rest is decoded, and syncs every file at
+the end. A part compressed against another (a real plug-in's VST3 and LV2 against its CLAP
+binary) has that base decoded once for both, into shared memory, and its own ring holds its
+whole content. The heap added is those rings: three windows for the stand-ins, whatever their
+size. Each timed install runs in a fresh process, as the installer runs one per start."
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 mem_total=$(awk '/^MemTotal/ { printf "%.1f GB", $2 / 1048576 }' /proc/meminfo)
 os=$(. /etc/os-release && echo "$PRETTY_NAME")
@@ -276,13 +304,14 @@ table=$(cat <<EOF
 | The same install | $(spread install) | durable copy: cp -r of the three bundles side by side, then sync(1) of every file and folder: $(spread copy_sync) | $(ratio "$install_ms" "$(value copy_sync_ms "$f")") | ≤ 1.25× ($(verdict "$(ratio "$install_ms" "$(value copy_sync_ms "$f")" | tr -d ×)" 1.25)) |
 | The same install | $(spread install) | unzip, then sync(1) of every file and folder it wrote: $(spread unzip_sync) | $install_sync_ratio | |
 | CPU time (user + system) of the same install runs | $(spread install_cpu) | of the same unzip runs: $(spread unzip_cpu); of the durable copies: $(spread copy_sync_cpu) | $(ratio "$(value install_cpu_ms "$f")" "$(value unzip_cpu_ms "$f")") of unzip, $(ratio "$(value install_cpu_ms "$f")" "$(value copy_sync_cpu_ms "$f")") of the copy | |
+$(zip_build_row)
 | Uninstall all three, synced (median of $runs, least–most) | $(spread uninstall) | rm -rf of the unzipped files: $(spread rm); then sync(1) of their folder: $(spread rm_sync) | | |
 | Start to window painted (median of $startup_runs) | $installer_paint ms (first window mapped at $installer_first_map ms, the one painted at $installer_map ms) | bare JUCE window, one line of text: $bare_paint ms (mapped at $bare_map ms) | $startup_ratio | ≤ 1.05× ($(verdict "${startup_ratio%×}" 1.05)) |
 | Start to window painted with 1,500 system font files (median of $startup_runs) | $(startup many_fonts painted_ms) ms | no system font: $(startup no_fonts painted_ms) ms | $fonts_ratio | ≤ 1.05× ($(verdict "${fonts_ratio%×}" 1.05)) |
 | Idle window, 30 s side by side: wake-ups per second | $(idle installer wakeups_per_s) | bare JUCE window: $(idle bare wakeups_per_s) | $wake_ratio | ≤ 1.1× ($(verdict "${wake_ratio%×}" 1.1)) |
 | Idle window, the same 30 s: processor time | $(idle installer cpu_percent) % | bare JUCE window: $(idle bare cpu_percent) % | $cpu_ratio | ≤ 1.1× ($(verdict "${cpu_ratio%×}" 1.1)) |
 | Engine: peak resident set during an install run | $(mb "$(value peak_rss_kb "$f")") | before installing: $(mb "$(value base_rss_kb "$f")"); payload: $(mb "$(value payload_kb "$f")"), file-backed | | |
-| Engine: peak heap (anonymous) memory added by the run | $(mb "$anon_extra_kb") | payload: $(mb "$(value payload_kb "$f")") | | does not grow with the payload ($( [ "$anon_extra_kb" -lt 16384 ] && echo met || echo missed)) |
+| Engine: peak heap (anonymous) memory added by the run | $(mb "$anon_extra_kb") | payload: $(mb "$(value payload_kb "$f")") | | bounded by the decoders' rings, three 8 MB windows and their blocks, whatever the payload's size ($( [ "$anon_extra_kb" -le $((3 * (8192 + 512))) ] && echo met || echo missed)) |
 | Installer window: peak resident set, install of all three | $(mb "$app_install_kb") | same window, no install: $(mb "$app_idle_kb") | | |
 | Embedding the payload (\`.incbin\`), one job | $embed_s s, $(mb "$embed_kb") peak | juce_add_binary_data: $juce_time, $juce_mem peak | $embed_ratio faster | < 3 s ($(verdict "$embed_s" 3)), < 300 MB ($(verdict "$((embed_kb / 1024))" 300)) |
 | Rebuild after one file of the CLAP bundle changed, two jobs | $reembed_s s ($reembed_cpu s of processor time), $(mb "$reembed_kb") peak; $reembed_packed payload re-packed, $reembed_compiled C/C++ files compiled | | | < 10 s ($(verdict "$reembed_s" 10)), < 300 MB ($(verdict "$((reembed_kb / 1024))" 300)) |

@@ -29,11 +29,6 @@ namespace
 
     using FailureReasons::failWithErrno;
 
-    size_t pageSize()
-    {
-        return (size_t) ::sysconf (_SC_PAGESIZE);
-    }
-
     /** An open file that is closed exactly once; closing is checked, since a file system may
         report a failed write only there. */
     class OpenFile final
@@ -104,21 +99,12 @@ namespace
             PosixFiles::retryingInterrupted ([&] { return ::sync_file_range (fd, offset, length, SYNC_FILE_RANGE_WRITE); });
     }
 
-    enum class Reserved { whole, notSupported };
-
     // Claiming the whole size first makes a full disk fail before any writing, and keeps the
     // file in one piece. File systems that cannot do it simply get written.
-    juce::Result reserve (int fd, juce::int64 numBytes, Reserved& reserved)
+    juce::Result reserve (int fd, juce::int64 numBytes)
     {
-        reserved = Reserved::notSupported;
-
-        if (PosixFiles::reserveRetryingInterrupted (fd, (off_t) numBytes) == 0)
-        {
-            reserved = Reserved::whole;
-            return juce::Result::ok();
-        }
-
-        if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL)
+        if (PosixFiles::reserveRetryingInterrupted (fd, (off_t) numBytes) == 0
+             || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL)
             return juce::Result::ok();
 
         return failWithErrno();
@@ -232,6 +218,12 @@ namespace
                 if (::ftruncate (fd, (off_t) length) == 0)
                     mapping = Mapping { ::mmap (nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0), length };
 
+                // Its pages in one call rather than a fault each; where the kernel cannot, by faults.
+               #ifdef MADV_POPULATE_WRITE
+                if (mapping.isValid())
+                    ::madvise (mapping.get(), length, MADV_POPULATE_WRITE);
+               #endif
+
                 ::close (fd);
             }
 
@@ -305,48 +297,19 @@ juce::Result EntryWriter::writeSymbolicLink (const PayloadPack::Entry& entry, co
 
 juce::Result EntryWriter::writeFiles (const std::vector<File>& files, Counters counters) const
 {
-    // Writing into a mapping of a file that cannot grow would end the process with SIGBUS, so
-    // only reserved files are mapped; and only where a page is as long as the pack pads files.
-    Mapping region;
-
-    // A part on its own with a small window is decoded in pieces and written with write():
-    // page-cache pages are then filled by copying, never faulted in and zeroed one by one, and
-    // writeback of finished ranges needs no change to any mapping. A part compressed against a
-    // base needs the whole base as history, and its files as the rest of it: it is mapped.
-    const auto inPieces = part.base < 0 && PayloadPack::windowSize (part) <= PayloadPack::maxPieceWindow;
-
-    if (! inPieces && pageSize() == pack.getAlignment() && part.contentSize > 0)
-        region = Mapping { ::mmap (nullptr, part.contentSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0),
-                           part.contentSize };
-
-    auto mapped = region.isValid();
-
     for (const auto& file : files)
     {
         // O_EXCL: the target is new, so it cannot be a link leading elsewhere, nor an earlier
-        // entry of the same name. Read access too, which mapping the file needs (the creating
-        // open gets it whatever the stored mode says).
-        OpenFile created { PosixFiles::open (file.target, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+        // entry of the same name.
+        OpenFile created { PosixFiles::open (file.target, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                              creationMode (*file.entry)) };
 
         if (created.get() < 0)
             return errno == EEXIST ? juce::Result::fail (FailureReasons::damagedArchive()) : failWithErrno();
 
-        const auto& entry = *file.entry;
-        auto reserved = Reserved::notSupported;
-
-        if (entry.size > 0)
-            if (auto result = reserve (created.get(), entry.size, reserved); result.failed())
+        if (file.entry->size > 0)
+            if (auto result = reserve (created.get(), file.entry->size); result.failed())
                 return result;
-
-        // Every page of the region becomes a page of one of the files, with its padding in the
-        // last page past the file's end, which is never written to the file. The mapping holds
-        // the file; its descriptor is not needed to write it.
-        const auto length = ((size_t) entry.size + pageSize() - 1) / pageSize() * pageSize();
-
-        mapped = mapped && (length == 0 || (reserved == Reserved::whole
-                                            && ::mmap (region.get() + entry.contentOffset, length, PROT_READ | PROT_WRITE,
-                                                       MAP_SHARED | MAP_FIXED, created.get(), 0) != MAP_FAILED));
 
         if (! created.close())
             return failWithErrno();
@@ -362,31 +325,17 @@ juce::Result EntryWriter::writeFiles (const std::vector<File>& files, Counters c
             return juce::Result::fail (FailureReasons::damagedArchive());
     }
 
-    const auto* baseContent = base != nullptr ? base->get() : nullptr;
+    // Every part is decoded in pieces and written with write(): page-cache pages are filled by
+    // copying, never faulted in through a mapping and zeroed first, and handing finished ranges
+    // to the disk changes no mapping.
     WritebackTracker tracker { files, counters.bytesWritten };
 
-    if (mapped)
-    {
-        const auto decoded = pack.decode (part, baseContent, region.get(), [&] (size_t position)
-        {
-            tracker.decodedUpTo (position);
-            return true;
-        });
-
-        if (! decoded || ! PayloadPack::checkFiles (part, region.get()))
-            return juce::Result::fail (FailureReasons::damagedArchive());
-    }
-    else
-    {
-        region = Mapping();
-        auto result = writeByPieces (files, baseContent, [&tracker] (size_t position) { tracker.decodedUpTo (position); });
-
-        if (result.failed())
-            return result;
-    }
+    if (auto result = writeByPieces (files, base != nullptr ? base->get() : nullptr,
+                                     [&tracker] (size_t position) { tracker.decodedUpTo (position); });
+         result.failed())
+        return result;
 
     tracker.decodedUpTo (part.contentSize);
-    region = Mapping();
 
     for (const auto& file : files)
     {

@@ -12,14 +12,11 @@
 /** Writes the entries of one part of the payload to disk, checking every step, so that a
     failure is reported with its cause and never passes as a complete file.
 
-    The part's files are decoded in one pass and their blocks reserved first. A part compressed
-    on its own (with a window of at most PayloadPack::maxPieceWindow) is decoded in pieces and
-    written with write(). A part compressed against another reaches back into all of that
-    base: it is decoded straight into mappings of the new files laid side by side, so that the
-    decoder's history is the files themselves and no window is allocated. Each large file's
-    finished ranges are handed to the disk while the rest is decoded, and every file is synced
-    before the writer returns. Where files cannot be reserved or mapped, the part is written
-    in pieces too.
+    The part's files are reserved first, then decoded in one pass and written with write()
+    piece by piece, so that no page of a new file is zero-filled only to be overwritten. A part
+    compressed against another gets that base decoded once for all the formats a run installs
+    side by side. Each large file's finished ranges are handed to the disk while the rest is
+    decoded, and every file is synced before the writer returns.
 
     It never writes through a symbolic link and never over something that is already there:
     what it creates is new, so a payload cannot reach outside the folder it is unpacked into. */

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <memory>
+#include <sys/mman.h>
 
 namespace
 {
@@ -26,9 +27,6 @@ namespace
     // The largest window a frame may ask for: content and prefix are mapped, not allocated,
     // so this bounds addressing only.
     constexpr int maxWindowLog = ZSTD_WINDOWLOG_MAX;
-
-    constexpr int maxPieceWindowLog = 23;
-    static_assert ((size_t { 1 } << maxPieceWindowLog) == PayloadPack::maxPieceWindow);
 
     // Compressed input is handed over in pieces this long, so that progress is seen often.
     constexpr size_t inputPiece = 1 << 17;
@@ -84,6 +82,40 @@ namespace
     }
 
     using DecoderContext = std::unique_ptr<ZSTD_DCtx, decltype (&ZSTD_freeDCtx)>;
+    using DictionaryHolder = std::unique_ptr<ZSTD_DDict, decltype (&ZSTD_freeDDict)>;
+
+    // Decoded bytes are handed on once this much is ready (a block, as the packer writes
+    // them): the sink checks and copies them while they are still in the cache, which larger
+    // pieces cost more in copying than they save in calls (measured: 1 MB pieces took more
+    // processor time than 128 kB ones).
+    constexpr size_t pieceSize = 1 << 17;
+
+    /** The decoder's history, in pages of its own that are faulted in all at once (one call
+        instead of one trap per page) and returned whole. */
+    class DecodingRing final
+    {
+    public:
+        explicit DecodingRing (size_t numBytes)
+            : size (numBytes),
+              address (::mmap (nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0))
+        {
+            // Where the kernel cannot do it, the pages come one fault at a time.
+           #ifdef MADV_POPULATE_WRITE
+            if (address != MAP_FAILED)
+                ::madvise (address, size, MADV_POPULATE_WRITE);
+           #endif
+        }
+
+        ~DecodingRing()     { if (address != MAP_FAILED) ::munmap (address, size); }
+
+        juce::uint8* get() const    { return address != MAP_FAILED ? static_cast<juce::uint8*> (address) : nullptr; }
+
+    private:
+        size_t size;
+        void* address;
+
+        JUCE_DECLARE_NON_COPYABLE (DecodingRing)
+    };
 
     /** A decoder for one frame, checked and with the base's content as its prefix. */
     DecoderContext makeDecoder (const PayloadPack::Part& part, const PayloadPack& pack, const void* baseContent, bool stableOutput)
@@ -275,53 +307,81 @@ bool PayloadPack::decode (const Part& part, const void* baseContent, void* desti
 
 bool PayloadPack::decodeByPieces (const Part& part, const void* baseContent, const Sink& sink) const
 {
-    const auto decoder = makeDecoder (part, *this, baseContent, false);
+    ZSTD_frameHeader header {};
 
-    // A frame on its own that asks for more is refused rather than allocated for.
-    if (decoder == nullptr
-         || (part.base < 0 && ZSTD_isError (ZSTD_DCtx_setParameter (decoder.get(), ZSTD_d_windowLogMax, maxPieceWindowLog))))
+    // One frame of content; a part on its own that asks for a larger window than the pieces
+    // allow is refused rather than allocated for.
+    if (ZSTD_getFrameHeader (&header, part.frame, part.frameSize) != 0 || header.frameType != ZSTD_frame
+         || header.windowSize > (part.base < 0 ? (unsigned long long) maxPieceWindow : (1ull << maxWindowLog)))
         return false;
 
-    juce::HeapBlock<char> piece (ZSTD_DStreamOutSize());
-    ZSTD_inBuffer in { part.frame, part.frameSize, 0 };
-    size_t remaining = 1, total = 0;
+    const DecoderContext decoder { ZSTD_createDCtx(), &ZSTD_freeDCtx };
+    const DictionaryHolder base { part.base >= 0 && baseContent != nullptr
+                                      ? ZSTD_createDDict_advanced (baseContent, parts[(size_t) part.base].contentSize,
+                                                                   ZSTD_dlm_byRef, ZSTD_dct_rawContent, ZSTD_defaultCMem)
+                                      : nullptr,
+                                  &ZSTD_freeDDict };
 
-    while (in.pos < in.size && remaining != 0)
+    if (decoder == nullptr || (part.base >= 0 && base == nullptr)
+         || ZSTD_isError (base != nullptr ? ZSTD_decompressBegin_usingDDict (decoder.get(), base.get())
+                                          : ZSTD_decompressBegin (decoder.get())))
+        return false;
+
+    // The decoder's history is this ring, and the pieces are handed over from it: nothing is
+    // copied out of a window of the decoder's own.
+    const auto ringSize = ZSTD_decodingBufferSize_min (header.windowSize, part.contentSize);
+    const auto wraps = ringSize < part.contentSize;
+    const auto blockSize = (size_t) header.blockSizeMax;
+
+    if (ZSTD_isError (ringSize))
+        return false;
+
+    const DecodingRing ring { std::max<size_t> (ringSize, 1) };
+
+    if (ring.get() == nullptr)
+        return false;
+
+    const auto* in = part.frame;
+    const auto* const inEnd = part.frame + part.frameSize;
+    size_t position = 0, handedOver = 0, total = 0;
+
+    const auto handOver = [&]
     {
-        ZSTD_outBuffer out { piece.get(), ZSTD_DStreamOutSize(), 0 };
-        remaining = ZSTD_decompressStream (decoder.get(), &out, &in);
+        const auto ok = position == handedOver || sink (ring.get() + handedOver, position - handedOver);
+        handedOver = position;
+        return ok;
+    };
 
-        if (ZSTD_isError (remaining) || out.pos > part.contentSize - total)
+    for (size_t needed; (needed = ZSTD_nextSrcSizeToDecompress (decoder.get())) != 0;)
+    {
+        if (needed > (size_t) (inEnd - in))
             return false;
 
-        total += out.pos;
-
-        if (out.pos > 0 && ! sink (piece.get(), out.pos))
-            return false;
-
-        // A last block may still be held back after all input is taken.
-        while (in.pos == in.size && remaining != 0)
+        // A block is decoded next to the one before, and the ring starts again where the next
+        // one might not fit: what lies there is older than the window.
+        if (wraps && position + blockSize > ringSize)
         {
-            out = { piece.get(), ZSTD_DStreamOutSize(), 0 };
-            remaining = ZSTD_decompressStream (decoder.get(), &out, &in);
-
-            if (ZSTD_isError (remaining) || out.pos == 0 || out.pos > part.contentSize - total)
+            if (! handOver())
                 return false;
 
-            total += out.pos;
-
-            if (! sink (piece.get(), out.pos))
-                return false;
+            position = handedOver = 0;
         }
+
+        const auto decoded = ZSTD_decompressContinue (decoder.get(), ring.get() + position, ringSize - position, in, needed);
+
+        if (ZSTD_isError (decoded) || decoded > part.contentSize - total)
+            return false;
+
+        in += needed;
+        position += decoded;
+        total += decoded;
+
+        if (position - handedOver >= pieceSize && ! handOver())
+            return false;
     }
 
-    return remaining == 0 && in.pos == part.frameSize && total == part.contentSize;
-}
-
-size_t PayloadPack::windowSize (const Part& part)
-{
-    ZSTD_frameHeader header {};
-    return ZSTD_getFrameHeader (&header, part.frame, part.frameSize) == 0 ? (size_t) header.windowSize : 0;
+    // Exactly one frame, its checksum checked by the decoder, filling the content.
+    return handOver() && in == inEnd && total == part.contentSize;
 }
 
 bool PayloadPack::checkFiles (const Part& part, const void* content)

@@ -18,8 +18,8 @@
       modification time in seconds (i64), name length and link target length (u16 each), the
       name and the link target.
     - One zstd frame per part. A part's content is its files' bytes in entry order, each padded
-      with zeros to the alignment, so that each file can be decoded straight into a mapping of
-      its own pages. A part may be compressed against another part's content (a prefix): the
+      with zeros to the alignment (which the packer chose so that each file could be mapped on
+      its own pages). A part may be compressed against another part's content (a prefix): the
       formats' binaries are mostly the same code, which is then stored once.
 
     Like the rest of the engine it trusts nothing: the table is checked against its CRC, every
@@ -74,17 +74,16 @@ public:
         from several threads. */
     bool decode (const Part& part, const void* baseContent, void* destination, const Progress& progress = {}) const;
 
-    /** Decodes a part's content piece by piece into a window the decoder allocates, and hands
-        each piece to `sink` in order. The window is what the frame asks for, up to
-        maxPieceWindow for a part on its own; a part compressed against a base reaches back into
-        all of it, and gets as large a window. */
+    /** Decodes a part's content and hands it to `sink` in order, in pieces of about a block
+        each, while they are still in the processor's cache. The decoder's history is a ring of
+        its own, as large as the frame's window: at most maxPieceWindow (and a few blocks) for a
+        part on its own, whatever the content's size; a part compressed against a base reaches
+        back into all of its own content, which is then held whole. The pieces lie in that
+        ring, valid only during the call. */
     using Sink = std::function<bool (const void* data, size_t numBytes)>;
     bool decodeByPieces (const Part& part, const void* baseContent, const Sink& sink) const;
 
-    /** The window a part's frame asks its decoder to keep, or 0 when the frame says none. */
-    static size_t windowSize (const Part& part);
-
-    /** The largest window decodeByPieces() takes on: what it may allocate. */
+    /** The largest window of a part on its own: what decodeByPieces() allocates for it. */
     static constexpr size_t maxPieceWindow = 8 << 20;
 
     /** Whether the files' decoded bytes match their CRC-32s. */

@@ -1,6 +1,7 @@
 #include "InstallTestSupport.h"
 
 #include "install/BundleInstaller.h"
+#include "install/InstallRun.h"
 
 #include <atomic>
 #include <cerrno>
@@ -11,12 +12,19 @@
 
 namespace
 {
-    // Some file systems cannot reserve a file's blocks, and a mapping can fail; the engine then
-    // writes each entry in pieces. The tests make this program meet both.
+    // Some file systems cannot reserve a file's blocks, and a mapping can fail (the decoded part
+    // that another is compressed against is held in shared memory, or else on the heap). The
+    // tests make this program meet both.
     enum class Fallback { noReservation, noMapping };
 
     std::atomic<bool> reservationFails { false }, mappingFails { false };
     std::atomic<int> refusedCalls { 0 };
+
+    // Mappings of files under this folder, counted: a new file mapped to be written has its
+    // pages zero-filled first, only to be overwritten.
+    std::mutex watchMutex;
+    std::string mappingsWatchedUnder;
+    std::atomic<int> watchedMappings { 0 };
 
     /** Sends the engine down one fallback path while it exists. */
     struct ScopedFallback
@@ -138,6 +146,14 @@ extern "C" ssize_t qm_getdents64 (int fd, void* buffer, size_t length)
 
 extern "C" void* mmap (void* address, size_t length, int protection, int flags, int fd, off_t offset)
 {
+    if (fd >= 0)
+    {
+        const std::lock_guard<std::mutex> lock (watchMutex);
+
+        if (! mappingsWatchedUnder.empty() && pathOf (fd).rfind (mappingsWatchedUnder, 0) == 0)
+            ++watchedMappings;
+    }
+
     // Only mappings of files: anonymous ones are memory that others of this program ask for.
     if (mappingFails && fd >= 0)
     {
@@ -170,8 +186,8 @@ namespace
 
         const auto expected = snapshot (expectedFolder);
 
-        // A part on its own is written in pieces anyway; one compressed against another part
-        // (a CLAP binary it mostly repeats) is mapped, where mapping can fail.
+        // A part compressed against another (a CLAP binary it mostly repeats) needs that part
+        // decoded first, into memory that is mapped where mapping works.
         std::vector<PayloadPackWriter::Entry> vst3Entries;
 
         for (const auto& e : entries)
@@ -205,6 +221,42 @@ namespace
 
             EXPECT_EQ (snapshot (folder), expected);
         }
+    }
+
+    TEST_F (InstallTest, NoNewFileIsMappedToBeWritten)
+    {
+        const auto binary = filler (2'000'000);
+        PayloadPackWriter::Part clap, vst3;
+        clap.entries.push_back ({ Formats::get (Formats::clap).getBundleName().toStdString(), PayloadPackWriter::Kind::file,
+                                  0755, 0, binary.toStdString() });
+        vst3.entries.push_back (packEntry ({ vst3Bundle + "/Contents/x86_64-linux/QM-505.so", binary + "built for VST3" }));
+        vst3.entries.push_back (packEntry ({ vst3Bundle + "/Contents/Resources/moduleinfo.json", "{ \"Version\": \"1.0.0\" }" }));
+        vst3.base = 0;
+        const auto pack = toBlock (PayloadPackWriter::write ({ clap, vst3 }, 3));
+        ASSERT_EQ (readLE (pack, firstPartRecord + 32 + 27 + 11 + 24, 4), 0u) << "the VST3 part is not compressed against the CLAP part";
+
+        {
+            const std::lock_guard<std::mutex> lock (watchMutex);
+            mappingsWatchedUnder = root.getFullPathName().toStdString() + "/";
+            watchedMappings = 0;
+        }
+
+        // Each on its own thread, as a run installs them, and one compressed against the other.
+        const InstallRun::Archive archive { pack.getData(), pack.getSize() };
+        const InstallRun run { { folder, folder, folder }, { archive, archive, archive } };
+        const auto outcomes = run.perform ({ Formats::vst3, Formats::clap }, InstallRun::Mode::install);
+
+        {
+            const std::lock_guard<std::mutex> lock (watchMutex);
+            mappingsWatchedUnder.clear();
+        }
+
+        for (const auto& outcome : outcomes)
+            EXPECT_TRUE (outcome.result.wasOk()) << outcome.result.getErrorMessage();
+
+        EXPECT_EQ (watchedMappings.load(), 0);
+        EXPECT_EQ (folder.getChildFile (vst3Bundle + "/Contents/x86_64-linux/QM-505.so").loadFileAsString(), binary + "built for VST3");
+        EXPECT_EQ (folder.getChildFile (Formats::get (Formats::clap).getBundleName()).loadFileAsString(), binary);
     }
 
     TEST_F (InstallTest, WithoutReservationOrMappingAFailureStillLeavesTheOldBundleAsItWas)

@@ -131,6 +131,29 @@ namespace
         EXPECT_EQ (childNames (folder), vst3Bundle);
     }
 
+    TEST_F (InstallTest, AFileLongerThanTheDecodersHistoryIsWrittenWhole)
+    {
+        // The decoder keeps only its window (8 MB) of what it decoded and starts over at the
+        // start of it: the second copy of each half repeats the first from 7 MB back, across
+        // that point, and the file ends in a piece shorter than the rest.
+        const auto first = filler (4'000'000), second = filler (3'000'000);
+        const auto content = first + second + first + second + filler (123'457);
+        const auto archive = makeArchive ({ { vst3Bundle + "/Contents/x86_64-linux/QM-505.so", content },
+                                            { vst3Bundle + "/Contents/after.txt", "after" } });
+        const BundleInstaller installer { folder, vst3Bundle };
+
+        const auto result = installer.install (archive.getData(), archive.getSize());
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+        const auto bundle = installer.getBundle().toFile();
+        juce::MemoryBlock written;
+        ASSERT_TRUE (bundle.getChildFile ("Contents/x86_64-linux/QM-505.so").loadFileAsData (written));
+        ASSERT_EQ (written.getSize(), content.getNumBytesAsUTF8());
+        EXPECT_EQ (std::memcmp (written.getData(), content.toRawUTF8(), written.getSize()), 0);
+        EXPECT_EQ (bundle.getChildFile ("Contents/after.txt").loadFileAsString(), "after");
+        EXPECT_TRUE (BundleVerifier (folder, vst3Bundle).verify (archive.getData(), archive.getSize()).isIntact());
+    }
+
     TEST_F (InstallTest, ReplacesALinkedBundleWithoutTouchingItsTarget)
     {
         const auto elsewhere = root.getChildFile ("elsewhere");
