@@ -15,6 +15,12 @@ if [ -z "${QM_SYSTEM_WIDE_INSIDE:-}" ]; then
         echo "system_wide: needs root, setpriv and the user nobody"
         exit 77
     fi
+    # In a chroot whose root is no mount point (a release tried in a debootstrap root) no
+    # private mount namespace can be made: the overlays could only reach the host's folders.
+    if ! unshare -m --propagation private true 2>/dev/null; then
+        echo "system_wide: skipped: no private mount namespace can be made here (a chroot?)"
+        exit 77
+    fi
     outside_before=$(ls -d /usr/lib/clap /usr/local/lib/vst3 /usr/local/lib/lv2 2>/dev/null || true)
     rc=0
     unshare -m --propagation private env QM_SYSTEM_WIDE_INSIDE=1 bash "$0" "$@" || rc=$?
