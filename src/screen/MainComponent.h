@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "controller/FormatReporter.h"
+#include "panels/panel_settings.h"
 #include "ui/CustomLookAndFeel.h"
 #include "screen/GlobalTables.h"
 
@@ -19,7 +20,6 @@ class ShiftKeyWatcher;
 class FocusFollower;
 class panel_eula;
 class panel_support;
-class panel_settings;
 class panel_changelog;
 
 /** The plug-in manager screen: product identity, the selection of each format, the
@@ -133,9 +133,7 @@ private:
     // tests put a recorder here.
     std::function<void (const juce::URL&)> openLink = [] (const juce::URL& url) { url.launchInDefaultBrowser(); };
 
-    /** A settings panel's folder chooser (panel_settings::FolderChooser): shows a chooser with a
-        title and a starting folder, and later hands over the folder picked. */
-    using FolderChooser = std::function<void (const juce::String&, const juce::File&, std::function<void (const juce::File&)>)>;
+    using FolderChooser = panel_settings::FolderChooser;
 
     // Finds the chooser a settings panel gets; the desktop's (panel_settings::desktopChooser)
     // when empty, looked for only when the panel opens, as finding it starts a program. Tests
